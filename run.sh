@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# The whole set-up of the cash register.
+#   ./run.sh demo   installs what is missing, builds, starts the demo store and runs the program
+#   ./run.sh test   installs what is missing, builds with sanitizers and runs every test
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")" && pwd)
+cd "$ROOT"
+. "$ROOT/scripts/pgcluster.sh"
+
+PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-serialport-dev libgl-dev
+  libpq-dev postgresql-15 postgresql-client-15
+  libgumbo-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xauth fonts-dejavu-core
+)
+
+say() { printf '%s\n' "$*" >&2; }
+
+ensure_packages() {
+  local missing=() p
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo=(sudo)
+    else
+      say "These Debian packages are missing and there is no sudo to install them:"
+      say "  ${missing[*]}"
+      say "Install them as root: apt-get install -y ${missing[*]}"
+      exit 1
+    fi
+  fi
+  say "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# build DIR TYPE [cmake options...]
+build() {
+  local dir=$1 type=$2
+  shift 2
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
+
+# The store database and the central configuration database, loaded on a running cluster.
+load_databases() {
+  local store=$1 gen=$2
+  PGHOST="$PGC_SOCK" PGPORT="$PGC_PORT" PGUSER="$(pg_superuser)" \
+    "$ROOT/standins/store-db/load.sh" "$PGC_SOCK" "$PGC_PORT" "$store" "$gen"
+}
+
+# The system account's password, for libpq's password file only.
+SYSTEM_ACCOUNT=yux
+SYSTEM_PASSWORD=yux
+
+write_pgpass() {
+  local file=$1
+  umask 077
+  printf '127.0.0.1:%s:*:%s:%s\nlocalhost:%s:*:%s:%s\n' \
+    "$PGC_PORT" "$SYSTEM_ACCOUNT" "$SYSTEM_PASSWORD" "$PGC_PORT" "$SYSTEM_ACCOUNT" "$SYSTEM_PASSWORD" >"$file"
+  chmod 0600 "$file"
+  umask 022
+}
+
+cmd_test() {
+  ensure_packages
+  build "$ROOT/build/debug" Debug -DCASAPOS_SANITIZE=ON
+  pg_cluster_start test fast
+  trap 'pg_cluster_stop' EXIT
+  load_databases casapos_store_tpl casapos_gen_tpl
+  local pgpass="$PGC_DIR.pgpass"
+  write_pgpass "$pgpass"
+  export CASAPOS_PGHOST="$PGC_SOCK" CASAPOS_PGPORT="$PGC_PORT" CASAPOS_PGSUPER="$(pg_superuser)"
+  export CASAPOS_STORE_TEMPLATE=casapos_store_tpl CASAPOS_GEN_TEMPLATE=casapos_gen_tpl
+  export CASAPOS_PGPASS="$pgpass"
+  export CASAPOS_TEST_ROOT="$ROOT/build/debug/testhomes"
+  local rc=0
+  ctest --test-dir "$ROOT/build/debug" --output-on-failure -j "$(nproc)" || rc=$?
+  run_fuzzers || rc=1
+  pg_cluster_stop
+  trap - EXIT
+  [ $rc -eq 0 ] && say "All tests passed." || say "Tests failed."
+  exit $rc
+}
+
+# The binary-file reader's fuzzers, in a clang tree of their own, for a bounded time.
+run_fuzzers() {
+  local dir="$ROOT/build/fuzz" seconds=${CASAPOS_FUZZ_SECONDS:-30} rc=0 f name corpus
+  CC=clang CXX=clang++ build "$dir" Debug -DCASAPOS_FUZZ=ON -DCASAPOS_TESTS=OFF -DCASAPOS_BENCH=OFF || return 1
+  for f in "$dir"/tests/fuzz/fuzz_*; do
+    [ -x "$f" ] || continue
+    name=$(basename "$f")
+    corpus="$dir/corpus/$name"
+    mkdir -p "$corpus"
+    [ -d "$ROOT/tests/fuzz/seeds/$name" ] && cp -n "$ROOT/tests/fuzz/seeds/$name"/* "$corpus"/ 2>/dev/null || true
+    say "Fuzzing $name for ${seconds}s"
+    if ! (cd "$dir" && QT_QPA_PLATFORM=offscreen "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+          "$corpus" >"$dir/$name.log" 2>&1); then
+      say "$name found a fault:"
+      tail -n 40 "$dir/$name.log" >&2
+      rc=1
+    fi
+  done
+  return $rc
+}
+
+cmd_demo() {
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    say "There is no display to show the cash register on."
+    say "On a machine without a screen run: xvfb-run ./run.sh demo"
+    exit 1
+  fi
+  ensure_packages
+  build "$ROOT/build/release" Release -DCASAPOS_TESTS=OFF
+  local demo="$ROOT/.run/demo-home"
+  mkdir -p "$demo/config/casapos" "$demo/Documents"
+  pg_cluster_start demo "" 55432
+  local pids=()
+  cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    pg_cluster_stop
+  }
+  trap cleanup EXIT
+  trap 'exit 130' INT TERM
+  load_databases casapos casapos_central
+  write_pgpass "$demo/pgpass"
+  # The program's own files stay in the demo folder, never in the user's.
+  export PGPASSFILE="$demo/pgpass"
+  export XDG_CONFIG_HOME="$demo/config"
+  printf 'XDG_DOCUMENTS_DIR="%s"\n' "$demo/Documents" >"$demo/config/user-dirs.dirs"
+  cat >"$demo/config/casapos/casapos.conf" <<EOF
+[database]
+user=$SYSTEM_ACCOUNT
+
+[central]
+host=127.0.0.1
+port=$PGC_PORT
+database=casapos_central
+user=$SYSTEM_ACCOUNT
+EOF
+  cat <<EOF
+
+  The demo store is running. Log in with:
+    Adresa IP     127.0.0.1
+    Nr. port      $PGC_PORT
+    Baza de date  casapos
+    Utilizator    casier1      Parola  1111   (register CASA01, TCP)
+                  casier2      Parola  2222   (register CASA02, serial line)
+  Closing the program stops the demo store.
+
+EOF
+  "$ROOT/build/release/app/casapos" || true
+}
+
+case "${1:-}" in
+  demo) cmd_demo ;;
+  test) cmd_test ;;
+  *)
+    say "usage: ./run.sh demo | ./run.sh test"
+    exit 2
+    ;;
+esac

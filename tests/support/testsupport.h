@@ -1,0 +1,32 @@
+#pragma once
+// What every test program shares: where its own databases are, and a superuser
+// connection to arrange or inspect them without going through the product's code.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace testsupport {
+
+// The test's own store and second databases (set up by testenv.sh --db).
+QString storeDb();
+QString secondDb();
+QString host();       // loopback address the product connects to
+int port();
+QString systemUser(); // the database account the product uses ("yux")
+
+// Fails the current test (QFAIL-like, by throwing) when the test cluster is absent.
+bool haveCluster();
+
+// Runs SQL as the cluster's superuser over the private socket. Throws std::runtime_error
+// with the server's message on failure.
+void adminExec(const QString &sql, const QString &database = QString());
+// First column of the first row as text, or a null QString when there is no row.
+QString adminScalar(const QString &sql, const QString &database = QString());
+// All rows, each as the list of its columns' texts (null values as null QStrings).
+QList<QStringList> adminRows(const QString &sql, const QString &database = QString());
+
+// Ends every other session on a database (to provoke a lost connection).
+void terminateBackends(const QString &database = QString());
+
+} // namespace testsupport

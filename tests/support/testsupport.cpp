@@ -82,7 +82,7 @@ QList<QStringList> adminRows(const QString &sql, const QString &database)
 void terminateBackends(const QString &database)
 {
     const QString db = database.isEmpty() ? storeDb() : database;
-    adminExec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+    adminExec(QStringLiteral("select pg_terminate_backend(pid, 10000) from pg_stat_activity "
                              "where datname = '%1' and pid <> pg_backend_pid()").arg(db),
               QStringLiteral("postgres"));
 }

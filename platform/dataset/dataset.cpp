@@ -550,6 +550,7 @@ void Dataset::scrollTo(int row)
 void Dataset::first()
 {
     checkActive();
+    checkBrowseMode();
     m_bof = true;
     m_eof = m_rows.isEmpty();
     scrollTo(m_rows.isEmpty() ? -1 : 0);
@@ -558,6 +559,7 @@ void Dataset::first()
 void Dataset::last()
 {
     checkActive();
+    checkBrowseMode();
     m_eof = true;
     m_bof = m_rows.isEmpty();
     scrollTo(m_rows.size() - 1);

@@ -184,6 +184,9 @@ protected:
     void recalcAll();
     void recalcRow(int row);
     QVector<Row> &rows() { return m_rows; }
+    // The rows as posted: the row being edited holds its values before the edit, the
+    // row being inserted is an empty placeholder.
+    const QVector<Row> &storedRows() const { return m_rows; }
 
 private:
     friend class Field;

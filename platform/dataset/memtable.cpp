@@ -1,5 +1,23 @@
 #include "memtable.h"
 
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+// Line numbers live in 32 bits; a damaged file or a runaway counter stops at the
+// largest one instead of overflowing.
+int clampId(qint64 v)
+{
+    return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int nextId(int last) { return last < std::numeric_limits<int>::max() ? last + 1 : last; }
+
+} // namespace
+
 MemTable::MemTable(QObject *parent) : Dataset(parent) {}
 
 int MemTable::recIdColumn() const
@@ -9,6 +27,13 @@ int MemTable::recIdColumn() const
         return -1;
     const FieldKind k = fieldDef(i).kind;
     return (k == FieldKind::Integer || k == FieldKind::LargeInt) ? i : -1;
+}
+
+QVariant MemTable::recIdValue(int id) const
+{
+    if (fieldDef(recIdColumn()).kind == FieldKind::LargeInt)
+        return QVariant(static_cast<qlonglong>(id));
+    return QVariant(static_cast<qint32>(id));
 }
 
 void MemTable::doOpen()
@@ -23,15 +48,13 @@ void MemTable::doPost(int, bool inserting, const Row &, Row &values)
     if (!inserting || col < 0)
         return;
     QVariant &v = values[col];
-    const bool given = v.isValid() && !v.isNull();
-    const int proposed = given ? v.toInt() : 0;
-    int id;
-    if (m_rule == RecIdRule::KeepGiven)
-        id = given ? proposed : m_lastRecId + 1;
-    else
-        id = (given && proposed > m_lastRecId) ? proposed : m_lastRecId + 1;
+    const bool given = !isNullValue(v);
+    const int proposed = given ? clampId(v.toLongLong()) : 0;
+    const bool keep = given && (m_rule == RecIdRule::KeepGiven || proposed > m_lastRecId);
+    const int id = keep ? proposed : nextId(m_lastRecId);
     m_lastRecId = std::max(m_lastRecId, id);
-    v = QVariant(static_cast<qint32>(id));
+    if (!keep)
+        v = recIdValue(id);
 }
 
 void MemTable::replaceRows(QVector<Row> loaded)
@@ -44,11 +67,14 @@ void MemTable::replaceRows(QVector<Row> loaded)
         for (Row &r : loaded)
             r.resize(fieldCount());
         for (const Row &r : loaded)
-            if (r[col].isValid() && !r[col].isNull())
-                last = std::max(last, r[col].toInt());
-        for (Row &r : loaded)
-            if (!r[col].isValid() || r[col].isNull())
-                r[col] = QVariant(static_cast<qint32>(++last));
+            if (!isNullValue(r[col]))
+                last = std::max(last, clampId(r[col].toLongLong()));
+        for (Row &r : loaded) {
+            if (isNullValue(r[col])) {
+                last = nextId(last);
+                r[col] = recIdValue(last);
+            }
+        }
     }
     loadRows(loaded);
     m_lastRecId = last;

@@ -25,18 +25,26 @@ public:
     int lastRecId() const { return m_lastRecId; }
 
     // Binary form: the "Ver" header, field list and records, little-endian
-    // (docs/file-forms.md). Saving writes a temporary file beside the target and
-    // renames it over the old one. Loading replaces every row and the field list's
-    // values without events; on any fault it throws Error and leaves the table as it was.
+    // (docs/file-forms.md). toBinary writes the posted rows (a row being inserted is
+    // left out, a row being edited goes out as it was before the edit); calculated
+    // fields are not stored. Saving posts a pending edit first, then writes a
+    // temporary file beside the target and renames it over the old one; a failure
+    // throws Error with the system's reason. Loading matches the file's fields to the
+    // table's by name without regard to case (a table without fields takes the
+    // file's), replaces every row without events, and makes the first row current; on
+    // any fault it throws Error and leaves the table exactly as it was.
     QByteArray toBinary() const;
     void fromBinary(const QByteArray &bytes);
-    void saveToBinaryFile(const QString &path) const;
+    void saveToBinaryFile(const QString &path);
     void loadFromBinaryFile(const QString &path);
 
-    // Text form: a header line of the stored columns joined by TAB, one line per row,
-    // every line ending CR LF. Reading matches columns by name without regard to case,
-    // adds rows without events, and after reading the rest throws
-    // Error("Invalid stream format") when some lines could not be read.
+    // Text form (docs/file-forms.md): a header line of the stored columns (all but
+    // calculated, long-text and RecId fields) joined by TAB, one line per posted row,
+    // every line ending CR LF; a TAB, CR or LF inside a value is written as a blank.
+    // Reading: a text without any line changes nothing; otherwise the rows are
+    // replaced without events, columns matched by name without regard to case; a
+    // line with the wrong number of items or an item that does not convert is
+    // skipped, and after reading the rest Error("Invalid stream format") is thrown.
     QString toText() const;
     void fromText(const QString &text);
 
@@ -46,9 +54,12 @@ protected:
 
 private:
     int recIdColumn() const;
+    QVariant recIdValue(int id) const; // in the RecId field's own kind
     // Puts loaded rows in (opening the table when closed), numbering rows that came
     // without a RecId as appended rows would be, without any event.
     void replaceRows(QVector<Row> rows);
+    // Reads the binary form; `source` names it in the error ("File \"...\"").
+    void loadBinary(const QByteArray &bytes, const QString &source);
 
     RecIdRule m_rule = RecIdRule::KeepGiven;
     int m_lastRecId = 0;

@@ -95,9 +95,13 @@ cmd_test() {
 # The binary-file reader's fuzzers, in a clang tree of their own, for a bounded time.
 run_fuzzers() {
   local dir="$ROOT/build/fuzz" seconds=${CASAPOS_FUZZ_SECONDS:-30} rc=0 f name corpus
-  CC=clang CXX=clang++ build "$dir" Debug -DCASAPOS_FUZZ=ON -DCASAPOS_TESTS=OFF -DCASAPOS_BENCH=OFF || return 1
+  if ! CC=clang CXX=clang++ build "$dir" Debug -DCASAPOS_FUZZ=ON -DCASAPOS_TESTS=OFF -DCASAPOS_BENCH=OFF \
+       >"$dir.build.log" 2>&1; then
+    tail -n 30 "$dir.build.log" >&2
+    return 1
+  fi
   for f in "$dir"/tests/fuzz/fuzz_*; do
-    [ -x "$f" ] || continue
+    [ -f "$f" ] && [ -x "$f" ] || continue
     name=$(basename "$f")
     corpus="$dir/corpus/$name"
     mkdir -p "$corpus"

@@ -600,6 +600,9 @@ void Dataset::moveTo(int row)
         return;
     if (row == m_cur && !isEditing())
         return;
+    // Leaving a new row nobody typed into drops it, and the rows after it move up.
+    if (m_state == State::Insert && !m_modified && row > m_cur)
+        --row;
     m_bof = row == 0;
     m_eof = false;
     scrollTo(row);

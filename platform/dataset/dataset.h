@@ -34,6 +34,11 @@ bool isTextKind(FieldKind k);
 bool isNumberKind(FieldKind k);
 
 struct FieldDef {
+    FieldDef() = default;
+    FieldDef(const QString &name, FieldKind kind, int size = 0, bool required = false,
+             bool readOnly = false, bool calculated = false)
+        : name(name), kind(kind), size(size), required(required), readOnly(readOnly), calculated(calculated) {}
+
     QString name;
     FieldKind kind = FieldKind::String;
     int size = 0;          // characters, for text kinds; 0 = any length

@@ -5,7 +5,9 @@
 
 #include "error.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -46,5 +48,59 @@ QString displayText(const QString &systemText);
 // handler's boundary, shown as its text by the default error display, and the rest
 // of the body is skipped. Returns false when an error was shown.
 bool guard(const std::function<void()> &body);
+
+// The window a message box is parented to: the active window while it is enabled.
+// A disabled one (the sale screen while it issues) would make the box unusable, so
+// then the box has no parent and is application-modal.
+QWidget *messageParent();
+
+// Runs a dialog modally over one window: window-modal, with `over` (or, when null,
+// the active window) as its transient parent, so that only that window and the
+// windows it was itself shown over are blocked. Other top-level windows (modeless
+// ones shown beside it) stay usable. With no window to show over it is
+// application-modal. Returns QDialog::exec()'s result.
+int execModal(QDialog *dialog, QWidget *over = nullptr);
+
+// A handler for tests: records every message, error and modal request in order and
+// answers modal requests at once, never blocking.
+class RecordingHandler : public Handler
+{
+public:
+    enum class Kind { Message, Error, Modal };
+    struct Entry {
+        Kind kind;
+        QString text;              // as written (with "\r"); a modal's object name
+        QDialog *dialog = nullptr; // the window asked to be shown modally
+    };
+
+    void message(const QString &text) override;
+    void error(const QString &text) override;
+    // The callback's answer when one is set, else the next scripted answer, else Cancel.
+    int modal(QDialog *dialog) override;
+
+    QStringList messages() const;
+    QStringList errors() const;
+    QStringList texts() const; // messages and errors, in the order they came
+    QList<QDialog *> modals() const;
+    void clear() { entries.clear(); }
+
+    QList<Entry> entries;
+    QList<int> modalAnswers;                      // taken from the front
+    std::function<int(QDialog *)> onModal;        // answers instead of the script
+    std::function<void(const QString &)> onText;  // runs while a message or error "is shown"
+};
+
+// Installs a handler for a scope and puts the previous one back.
+class ScopedHandler
+{
+public:
+    explicit ScopedHandler(Handler *h);
+    ~ScopedHandler();
+    ScopedHandler(const ScopedHandler &) = delete;
+    ScopedHandler &operator=(const ScopedHandler &) = delete;
+
+private:
+    Handler *m_previous;
+};
 
 } // namespace dialogs

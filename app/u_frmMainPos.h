@@ -1,0 +1,49 @@
+#pragma once
+// The main window: the login gate when first shown, then a small launcher with the
+// operator's menu tree and two buttons for the whole run. It owns the fiscal
+// printer's driver object and the operator and register rows other windows read.
+
+#include "cfd_dude.h"
+#include "form.h"
+#include "pgquery.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+class TfrmMainPos : public Form
+{
+    Q_OBJECT
+public:
+    explicit TfrmMainPos(QWidget *parent = nullptr);
+    ~TfrmMainPos() override;
+
+    QTreeWidget *trvMenuPos;
+    QPushButton *btnComenziClient;
+    QPushButton *Button1;
+    QLabel *lblVersiune;
+
+    PgQuery *pgEmitent;   // the logged-in operator's row (editable: the register configuration posts it)
+    PgQuery *pgPosAnaf;   // the operator's register row
+    PgQuery *pgConfigYux;
+
+    TCFD_DUDE *dude;
+
+    void FormShow();
+    void FormClose();
+    void trvMenuPosClick();
+    void btnComenziClientClick();
+    void Button1Click();
+
+    // The register row's values as the sale screen receives them: empty, 0 or
+    // false when the row is missing or the field is null.
+    QString posText(const QString &field);
+    int posInt(const QString &field);
+    bool posBool(const QString &field);
+
+private:
+    void loginGate();
+    bool m_gateRan = false;
+};
+
+extern TfrmMainPos *frmMainPos;

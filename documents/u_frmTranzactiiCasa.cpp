@@ -1,0 +1,10 @@
+#include "u_frmTranzactiiCasa.h"
+
+TfrmTranzactiiCasa *frmTranzactiiCasa = nullptr;
+
+TfrmTranzactiiCasa::TfrmTranzactiiCasa(QWidget *parent) : Form(parent)
+{
+    setObjectName(QStringLiteral("frmTranzactiiCasa"));
+    setWindowTitle(QStringLiteral("frmTranzactiiCasa"));
+    resize(900, 600);
+}

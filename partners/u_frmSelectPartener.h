@@ -1,0 +1,15 @@
+#pragma once
+// The partner picker.
+
+#include "form.h"
+
+#include <QString>
+
+class TfrmSelectPartener : public Form
+{
+    Q_OBJECT
+public:
+    explicit TfrmSelectPartener(QWidget *parent = nullptr);
+};
+
+extern TfrmSelectPartener *frmSelectPartener;

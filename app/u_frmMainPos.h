@@ -41,8 +41,11 @@ public:
     int posInt(const QString &field);
     bool posBool(const QString &field);
 
-private:
+    // The login gate that FormShow queues: login, operator and register checks,
+    // payment boxes, menu. Public so that it can also be run on its own.
     void loginGate();
+
+private:
     bool m_gateRan = false;
 };
 

@@ -41,5 +41,10 @@ void Application::terminate()
     // exit(), not quit(): quit() first asks every window to close, and a window's
     // close guard could refuse the termination.
     QMetaObject::invokeMethod(
-        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        qApp,
+        [] {
+            if (g_terminateRequested)
+                QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
 }

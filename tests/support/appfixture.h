@@ -1,0 +1,34 @@
+#pragma once
+// The whole program in a test: settings pointing at the test's own databases, the
+// windows created as at start-up, and a login driven through the real dialog.
+
+#include "dialogs.h"
+
+#include <QString>
+
+namespace appfixture {
+
+// Writes the program's settings file: the central database is the test's second
+// database on the test cluster (or the given port, to make it unreachable).
+void writeSettings(int centralPort = 0);
+
+// Deletes and creates every window and the data module again, as a new run would.
+void restartWindows();
+
+struct Login {
+    QString ip;       // empty: the test cluster's address
+    QString port;     // empty: the test cluster's port
+    QString database; // empty: the test's store database
+    QString user;
+    QString password;
+};
+
+// Runs the main window's login gate with the dialog seam recording: the login dialog
+// is shown through its real modal loop, the boxes are typed into and "Conectare" is
+// pressed. Other modal windows get the recorder's scripted answers.
+void runLoginGate(dialogs::RecordingHandler &rec, const Login &login);
+
+// The same with the given operator on the test databases.
+void loginAs(dialogs::RecordingHandler &rec, const QString &user, const QString &password);
+
+} // namespace appfixture

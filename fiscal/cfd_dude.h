@@ -1,13 +1,84 @@
 #pragma once
-// The fiscal printer's driver object (placeholder until the driver client lands).
+// The fiscal printer's driver object. The driver itself is a server of its own
+// (fiscal-driver-server) that holds the link to the device; this object is its
+// thin client over a local socket, one JSON request and one answer per call.
+//
+// Every call blocks until the server answers (no event loop runs meanwhile).
+// A device or command failure is a non-zero result with lastError_Code and
+// lastError_Message; only a server that cannot be reached, or that goes away
+// during a call, raises an Error. Any call but Disconnect attaches first when
+// detached, starting the server when none answers.
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QJsonArray;
+class QJsonValue;
+class QLocalSocket;
+
+// Where the driver server is and how long to wait for it; the program fills it
+// from its settings before the first call.
+struct DriverServerSettings {
+    QString serverPath;                                         // empty: fiscal-driver-server beside the program
+    QString socketName = QStringLiteral("casapos-fiscal-driver"); // a name (in the temp folder) or a path
+    QStringList serverArguments;                                // for a server started here: COM map, log, timeouts
+    int attachTimeoutMs = 2000;
+    int startTimeoutMs = 5000;  // for a server started here to answer
+    int callTimeoutMs = 60000;  // silence allowed during a call (the server reports progress on long scripts)
+    int idleExitSeconds = 600;  // a server started here exits after this long without clients
+};
 
 class TCFD_DUDE : public QObject
 {
     Q_OBJECT
 public:
-    explicit TCFD_DUDE(QObject *parent = nullptr) : QObject(parent) {}
-    void Connect() {}
-    void Disconnect() {}
+    // The code lastError_Code gives when the server cannot be reached.
+    static constexpr int ServerUnreachable = 200;
+
+    explicit TCFD_DUDE(QObject *parent = nullptr);
+    ~TCFD_DUDE() override;
+
+    void setServerSettings(const DriverServerSettings &settings) { m_settings = settings; }
+    const DriverServerSettings &serverSettings() const { return m_settings; }
+
+    // Only the local machine is served; the name is kept for the callers that set it.
+    QString RemoteMachineName;
+
+    // Attaches to the server, starting it when none answers. Does not raise: a
+    // failure leaves the object detached with lastError_Code ServerUnreachable.
+    void Connect();
+    // Closes the server's device link and detaches. Never raises.
+    void Disconnect();
+    bool isAttached() const;
+
+    int set_TransportType(int type);
+    int set_RS232(int com, int baud);
+    int set_TCPIP(const QString &address, quint16 port);
+    int open_Connection();
+    bool connected_ToDevice();
+    int lastError_Code();
+    QString lastError_Message();
+    QString get_ErrorMessageByCode(int code);
+    QString device_Number_Serial();
+    QString device_Number_FMemory();
+    int execute_Script_V1(int type, const QString &script);
+    QString last_AnswerList();
+    int execute_Command_ByName(const QString &name);
+    QString get_OutputParam_ByName(const QString &command, const QString &output);
+
+private:
+    QJsonValue call(const QString &op, const QJsonArray &args);
+    bool attach(QString *why);
+    bool attachQuietly();
+    bool tryAttach(int timeoutMs);
+    [[noreturn]] void lost(const QString &why);
+
+    DriverServerSettings m_settings;
+    std::unique_ptr<QLocalSocket> m_socket;
+    QByteArray m_buffer;
+    int m_attachCode = 0; // why the last Connect failed; 0 when it did not
+    QString m_attachMessage;
 };

@@ -117,6 +117,43 @@ run_fuzzers() {
   return $rc
 }
 
+# The emulated fiscal devices of the demo registers and the driver server, as
+# background processes that cleanup() stops. CASA01 and CASA03 answer on TCP, CASA02
+# on a serial line (a pseudo-terminal behind COM1).
+start_fiscal_stand_ins() {
+  local demo=$1 dir="$1/fiscal" bin="$ROOT/build/release/standins"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local pos serial extra
+  for pos in CASA01 CASA02 CASA03; do
+    case $pos in
+      CASA01) serial=EMU0000001 extra=() ;;
+      CASA02) serial=EMU0000002 extra=(--pty-link "$dir/ttyFISCAL1") ;;
+      CASA03) serial=EMU0000003 extra=() ;;
+    esac
+    "$bin/fiscal-device/fiscal-device" --state "$dir/$pos.json" --serial "$serial" --port 0 \
+      --journal "$dir/$pos-jurnal.txt" "${extra[@]}" </dev/null >"$dir/$pos.out" 2>"$dir/$pos.err" &
+    pids+=($!)
+    local port="" tries=0
+    while [ -z "$port" ] && [ $tries -lt 100 ]; do
+      port=$(sed -n 's/^READY tcp=\([0-9]*\).*/\1/p' "$dir/$pos.out" 2>/dev/null | head -n 1)
+      [ -z "$port" ] && sleep 0.1
+      tries=$((tries + 1))
+    done
+    if [ -z "$port" ]; then
+      say "The fiscal device of $pos did not start; see $dir/$pos.err"
+      exit 1
+    fi
+    if [ "$pos" != CASA02 ]; then
+      psql -X -q -h "$PGC_SOCK" -p "$PGC_PORT" -U "$(pg_superuser)" -d casapos \
+        -c "update pos_anaf set lan_ip = '127.0.0.1', lan_port = $port where pos = '$pos'" >/dev/null
+    fi
+  done
+  "$bin/fiscal-driver-server/fiscal-driver-server" --socket "$dir/driver.sock" --com 1="$dir/ttyFISCAL1" \
+    --log "$dir/driver.log" </dev/null >"$dir/driver.out" 2>&1 &
+  pids+=($!)
+}
+
 cmd_demo() {
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     say "There is no display to show the cash register on."
@@ -128,7 +165,7 @@ cmd_demo() {
   local demo="$ROOT/.run/demo-home"
   mkdir -p "$demo/config/casapos" "$demo/Documents"
   pg_cluster_start demo "" 55432
-  local pids=()
+  pids=()
   cleanup() {
     local p
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -138,6 +175,7 @@ cmd_demo() {
   trap 'exit 130' INT TERM
   load_databases casapos casapos_central
   write_pgpass "$demo/pgpass"
+  start_fiscal_stand_ins "$demo"
   # The program's own files stay in the demo folder, never in the user's.
   export PGPASSFILE="$demo/pgpass"
   export XDG_CONFIG_HOME="$demo/config"
@@ -151,6 +189,12 @@ host=127.0.0.1
 port=$PGC_PORT
 database=casapos_central
 user=$SYSTEM_ACCOUNT
+
+[fiscal]
+driverServer=$ROOT/build/release/standins/fiscal-driver-server/fiscal-driver-server
+socket=$demo/fiscal/driver.sock
+com1=$demo/fiscal/ttyFISCAL1
+log=$demo/fiscal/driver.log
 EOF
   cat <<EOF
 

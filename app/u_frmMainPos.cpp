@@ -90,6 +90,7 @@ void TfrmMainPos::loginGate()
 {
     for (PgQuery *q : {pgEmitent, pgPosAnaf, pgConfigYux})
         q->setConnection(dmYuxPos->pgConn);
+    applyDriverSettings();
 
     auto checks = [this] {
         // 1.

@@ -31,6 +31,12 @@ public:
 
     void FormShow();
     void FormClose();
+
+    // Attaches the driver to a register's device and checks it is one the system may
+    // use; shows its own message and detaches on any failure.
+    bool conectareDude(const QString &pIp, quint16 pPort, quint16 pCom, qint32 pBaudes, const QString &pSn);
+    // The driver server's place and timeouts, from the settings.
+    void applyDriverSettings();
     void trvMenuPosClick();
     void btnComenziClientClick();
     void Button1Click();

@@ -4,6 +4,7 @@
 // database accounts' passwords come from libpq's password file, service file or
 // environment.
 
+#include <QMap>
 #include <QString>
 
 struct Settings {
@@ -15,6 +16,17 @@ struct Settings {
     int centralPort = 5432;
     QString centralDatabase = QStringLiteral("casapos_central");
     QString centralUser = QStringLiteral("yux");
+
+    // The fiscal printer's driver server: where it is, the local socket it answers on,
+    // and, for a server the program starts itself, the serial device behind each COM
+    // port number of the registers (fiscal/com1 = /dev/ttyS0 ...), its log and how long
+    // it waits for the device.
+    QString driverServerPath; // empty: fiscal-driver-server beside the program
+    QString driverSocket = QStringLiteral("casapos-fiscal-driver");
+    QMap<int, QString> comPorts;
+    QString driverLog;
+    int deviceTimeoutMs = 5000;
+    int driverCallTimeoutMs = 60000;
 
     // Reads the file; a missing file or key keeps the defaults above.
     static Settings load();

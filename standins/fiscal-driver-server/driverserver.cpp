@@ -96,6 +96,8 @@ void DriverServer::onConnection()
 {
     while (QLocalSocket *s = m_server.nextPendingConnection()) {
         log(QStringLiteral("client attached"));
+        // A client attaching meets the server as a fresh driver object would: no error yet.
+        succeed();
         connect(s, &QLocalSocket::readyRead, this, [this, s] { onReadable(s); });
         connect(s, &QLocalSocket::disconnected, this, [this, s] {
             log(QStringLiteral("client detached"));
@@ -156,7 +158,7 @@ QJsonObject DriverServer::handle(const QJsonObject &request)
         return result(openConnection());
     if (op == QLatin1String("close_Connection")) {
         closeConnection();
-        return result(0);
+        return result(succeed());
     }
     if (op == QLatin1String("connected_ToDevice"))
         return result(m_connected);

@@ -1,8 +1,26 @@
 #pragma once
-// The sale screen: the receipt being sold.
+// The sale screen: the receipt being sold, one at a time. Its lines table, tickets
+// table and totals row are the receipt; its handlers add, edit and price lines, take
+// tickets and payments and keep the rest to pay up to date.
 
+#include "datagrid.h"
+#include "datasetmodel.h"
 #include "editors.h"
 #include "form.h"
+#include "memtable.h"
+#include "numpad.h"
+#include "pgquery.h"
+
+#include <QVariant>
+
+class QAction;
+class QButtonGroup;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
 
 class TfrmCasaPos : public Form
 {
@@ -10,17 +28,224 @@ class TfrmCasaPos : public Form
 public:
     explicit TfrmCasaPos(QWidget *parent = nullptr);
 
-    // Handed over by the menu item "Casa".
+    // ---- public fields: written by other windows before showing, or read by them
     QString pblCasaMagazie;
     QString pblCasaEmitent;
     QString pblCasaEmitentPctLucru;
     int pblCasaNrLiniiBon = 0;
+    int pblContorDocPoz = 0;
+    int pblContorTichete = 0;
+    QString pblBonDinComanda;
+    // Kind of the last discount edit ("p", "v" or empty); public because the order
+    // window sets it.
+    QString prvProcValDisc;
 
-    LookupBox *lckPos;
+    // ---- top bar
+    QFrame *pnlBon;
+    TextEdit *edtDataBon;
     TextEdit *edtCasier;
+    LookupBox *lckPos;
+    LookupBox *lckMagazie;
+
+    // ---- lines grid
+    QFrame *grdBon;
+    DataGrid *grdBonDB;
+    int grdBonDBRecId, grdBonDBarticol, grdBonDBproc_tva, grdBonDBcantitate, grdBonDBpret, grdBonDBdiscount,
+        grdBonDBval_disc, grdBonDBvaloare, grdBonDBpolitica, grdBonDBtratare_tva;
+
+    // ---- entry panel
+    QFrame *pnlCantProdus;
+    MaskEdit *edtCantitate;
+    MaskEdit *edtCodProdus;
+    ButtonEdit *btnSelectPartener;
+    QLabel *lblPoliticaPret;
+    QPushButton *btnStergerePartener;
+    QPushButton *btnSelectArticol;
+    QPushButton *btnSelectStocCurent;
+    QLabel *lblComandaNumar;
+    QLabel *lblComandaData;
+    QPushButton *btnUltimulBon;
+    QPushButton *btnEcranClient;
+    NumPad *tchKeyboard;
+
+    // ---- command panel
+    QFrame *pnlComenzi;
+    QPushButton *btnDelArticol;
+    QPushButton *btnListareComandaTotala;
+    QPushButton *btnListareComandaPartiala;
+    QPushButton *btnListareFactura;
+    QPushButton *btnEmitereBon;
+
+    // ---- tickets panel
+    QFrame *pnlTichete;
+    QGroupBox *rdbTichete;
+    QButtonGroup *rdbTicheteItems;
+    TextEdit *edtNrTichete;
+    TextEdit *edtValoareTichet;
+    QFrame *grdTichet;
+    DataGrid *grdTichetDb;
+    QPushButton *btnAnulareTichet;
+
+    // ---- payments panel
+    QFrame *pnlIncasari;
+    MaskEdit *edtPlataNumerar;
+    MaskEdit *edtPlataCard;
     MaskEdit *edtPlataModerna;
     MaskEdit *edtPlataCredit;
     MaskEdit *edtAlteMetode;
+    QPushButton *btnDelIncasari;
+    QLabel *lblMarfaDeCumparat;
+    QLabel *lblRest;
+    QLabel *lblRestDePlata;
+
+    // ---- fiscal-code panel, status bar, issuing trace
+    QFrame *pnlCodFiscalPeBon;
+    TextEdit *edtCodFiscal;
+    QStatusBar *stsBar = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+
+    // ---- actions (caption = name)
+    QAction *initBonFiscal;
+    QAction *initArticolBon;
+    QAction *initPlatiRestPlata;
+    QAction *initTichete;
+    QAction *initCodFiscal;
+
+    // ---- lists and tables
+    PgQuery *pgPos;
+    PgQuery *pgMagazie;
+    PgQuery *pgTratareTva;
+    PgQuery *pgPartener;
+    MemTable *tblCasa;
+    DatasetModel *dsCasa;
+    MemTable *tblTichete;
+    DatasetModel *dsouTichete;
+    MemTable *dsBonFisc;
+    DatasetModel *dsouBonFisc;
+
+    // The cancelled-receipt file in the user's Documents folder.
+    static QString cancelledReceiptPath();
+
+    // Appends one line, values by position from RecId on, and posts it. A line whose
+    // post is refused is taken back at once: no half line stays in the table.
+    void appendLine(const QVariantList &values);
+
+    // ---- the receipt's life
+    void FormShow();
+    void FormClose();
+    void initBonFiscalExecute();
+    void initArticolBonExecute();
+
+    // ---- lines
+    void tblCasaBeforePost();
+    void tblCasaAfterPost();
+    void btnDelArticolClick();
+    void btnUltimulBonClick();
+
+    // ---- barcode and quantity
+    void edtCodProdusKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
+    void edtCantitateKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
+
+    // ---- line editing rules (the grid's cell rules; also run directly)
+    void cxGrid1DBTableView1cantitatePropertiesValidate(QVariant &value, QString &errorText, bool &error);
+    void cxGrid1DBTableView1pretPropertiesValidate(QVariant &value, QString &errorText, bool &error);
+    void grdBonDBdiscountPropertiesValidate(QVariant &value, QString &errorText, bool &error);
+    void grdBonDBval_discPropertiesValidate(QVariant &value, QString &errorText, bool &error);
+
+    // ---- rest to pay
+    double restPlata();
+    void statusIncasari();
+    void dsBonFiscCalcFields();
+
+    // ---- payment boxes
+    void edtPlataNumerarPropertiesChange();
+    void edtPlataNumerarExit();
+    void edtPlataNumerarKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
+    void edtPlataNumerarKeyUp(int key, Qt::KeyboardModifiers shift);
+    void edtPlataNumerarDblClick();
+    void edtPlataCardPropertiesChange();
+    void edtPlataCardExit();
+    void edtPlataCardKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
+    void edtPlataCardKeyUp(int key, Qt::KeyboardModifiers shift);
+    void edtPlataCardDblClick();
+    void edtPlataModernaExit();
+    void edtPlataModernaKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
+    void edtPlataModernaKeyUp(int key, Qt::KeyboardModifiers shift);
+    void edtPlataModernaDblClick();
+    void edtPlataCreditExit();
+    void edtPlataCreditKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
+    void edtPlataCreditKeyUp(int key, Qt::KeyboardModifiers shift);
+    void edtPlataCreditDblClick();
+    void edtAlteMetodeExit();
+    void edtAlteMetodeKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
+    void edtAlteMetodeKeyUp(int key, Qt::KeyboardModifiers shift);
+    void edtAlteMetodeDblClick();
+    void btnDelIncasariClick();
+    void initPlatiRestPlataExecute();
+
+    // ---- tickets
+    void rdbTicheteClick();
+    void edtNrTicheteEnter();
+    void edtNrTichetePropertiesValidate(QVariant &value, QString &errorText, bool &error);
+    void edtValoareTichetKeyDown(int key, Qt::KeyboardModifiers shift, bool &handled);
+    void btnAnulareTichetClick();
+    void tblTicheteAfterPost();
+    void tblTicheteBeforeScroll();
+    void initTicheteExecute();
+
+    // ---- customer display
+    void btnEcranClientClick();
+
+    // ---- partner and fiscal code
+    void btnSelectPartenerPropertiesButtonClick();
+    void btnSelectPartenerPropertiesChange();
+    void btnStergerePartenerClick();
+    void edtCodFiscalPropertiesValidate(QVariant &value, QString &errorText, bool &error);
+    void edtCodFiscalExit();
+    void initCodFiscalExecute();
+
+    // ---- pickers and commands to other windows
+    void btnSelectArticolClick();
+    void btnSelectStocCurentClick();
+    void btnSelectComandaClick();
+    void btnListareComandaPartialaClick();
+    void btnListareFacturaClick();
+    void btnEmitereBonClick();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void initEcranCasa();
+
+    void buildData();
+    void buildActions();
+    void buildTopBar(QWidget *parent);
+    void buildLinesGrid(QWidget *parent);
+    void buildEntryPanel(QWidget *parent);
+    void buildCommandPanel(QWidget *parent);
+    void buildTicketsPanel(QWidget *parent);
+    void buildPaymentsPanel(QWidget *parent);
+    void buildFiscalCodePanel(QWidget *parent);
+    void bindHandlers();
+
+    // Lines on the receipt (the count footer).
+    int lineCount() const;
+    // The work point of the store chosen in the "Mag" box.
+    QVariant workPoint() const;
+    // Writes the lines sum into one payment box, empties the others and drops the
+    // tickets; false (after its message) when the receipt has no lines.
+    bool payEverythingBy(MaskEdit *box);
+    // The caption of the chosen ticket kind.
+    QString ticketKind() const;
+    // Posts the current line as the discount rule of the given kind runs on it.
+    void postWithDiscountKind(const QString &kind);
+
+    QString saveXML;
+    QVariant prvMyPartener; // the receipt's partner name, or Null
+    double prvRest = 0;
+    // The discount rule posting the current line; empty outside such a post.
+    QString m_ruleKind;
 };
 
 extern TfrmCasaPos *frmCasaPos;

@@ -4,6 +4,7 @@
 #include "form.h"
 #include "startup.h"
 #include "testsupport.h"
+#include "u_frmCasaPos.h"
 #include "u_frmLogin.h"
 #include "u_frmMainPos.h"
 
@@ -11,6 +12,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "settings.h"
 
@@ -66,6 +68,33 @@ void runLoginGate(dialogs::RecordingHandler &rec, const Login &login)
 void loginAs(dialogs::RecordingHandler &rec, const QString &user, const QString &password)
 {
     runLoginGate(rec, Login{QString(), QString(), QString(), user, password});
+}
+
+void openSaleScreen(dialogs::RecordingHandler &rec)
+{
+    auto previous = rec.onModal;
+    rec.onModal = [&rec, previous](QDialog *d) -> int {
+        if (d != frmCasaPos) {
+            if (previous)
+                return previous(d);
+            return rec.modalAnswers.isEmpty() ? dialogs::Cancel : rec.modalAnswers.takeFirst();
+        }
+        frmCasaPos->show();
+        frmCasaPos->activateWindow();
+        return dialogs::None;
+    };
+    QTreeWidgetItem *casa = nullptr;
+    for (QTreeWidgetItemIterator it(frmMainPos->trvMenuPos); *it && !casa; ++it)
+        if ((*it)->text(0) == QLatin1String("Casa"))
+            casa = *it;
+    if (casa) {
+        frmMainPos->trvMenuPos->setCurrentItem(casa);
+        dialogs::guard([] { frmMainPos->trvMenuPosClick(); });
+    }
+    rec.onModal = previous;
+    // The caller checks the window it needs; a slow activation is not an error here.
+    if (frmCasaPos->isVisible() && !QTest::qWaitForWindowActive(frmCasaPos))
+        qWarning("openSaleScreen: the sale screen did not become active");
 }
 
 } // namespace appfixture

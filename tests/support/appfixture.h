@@ -31,4 +31,11 @@ void runLoginGate(dialogs::RecordingHandler &rec, const Login &login);
 // The same with the given operator on the test databases.
 void loginAs(dialogs::RecordingHandler &rec, const QString &user, const QString &password);
 
+// Chooses "Casa" in the menu tree after a login and runs the tree's click handler,
+// the menu's own dispatch. The dispatch shows the sale screen
+// modally; here the recorder answers that request by showing it modelessly (its
+// FormShow runs) and returning at once, so the test drives the screen after the
+// dispatch has returned. Waits until the sale screen is the active window.
+void openSaleScreen(dialogs::RecordingHandler &rec);
+
 } // namespace appfixture

@@ -137,6 +137,7 @@ TfrmCasaPos::TfrmCasaPos(QWidget *parent) : Form(parent)
 
     buildData();
     buildActions();
+    buildIssuing();
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -1427,4 +1428,3 @@ void TfrmCasaPos::btnSelectStocCurentClick() {}
 void TfrmCasaPos::btnSelectComandaClick() {}
 void TfrmCasaPos::btnListareComandaPartialaClick() {}
 void TfrmCasaPos::btnListareFacturaClick() {}
-void TfrmCasaPos::btnEmitereBonClick() {}

@@ -9,11 +9,13 @@
 #include "form.h"
 #include "memtable.h"
 #include "numpad.h"
+#include "pgcommand.h"
 #include "pgquery.h"
 
 #include <QVariant>
 
 class QAction;
+class TCFD_DUDE;
 class QButtonGroup;
 class QFrame;
 class QGroupBox;
@@ -123,8 +125,20 @@ public:
     MemTable *dsBonFisc;
     DatasetModel *dsouBonFisc;
 
+    // ---- issuing: the device script, the transaction row, the posting and its stamp
+    PgQuery *pgBonCasaDude;
+    PgQuery *pgInsBonFiscalTranz;
+    PgCommand *pgPrintBon;
+    PgCommand *pgUpdBonFiscalTranCasa;
+
     // The cancelled-receipt file in the user's Documents folder.
     static QString cancelledReceiptPath();
+    // Beside it, one XML file per receipt the device printed but the database did not
+    // take, for registering it by hand.
+    static QString unregisteredReceiptsFolder();
+
+    // The receipt as its XML document (with the device's date); also kept in saveXML.
+    QString convertToXML(Dataset *pDataSet);
 
     // Appends one line, values by position from RecId on, and posts it. A line whose
     // post is refused is taken back at once: no half line stays in the table.
@@ -212,6 +226,9 @@ public:
     void btnListareFacturaClick();
     void btnEmitereBonClick();
 
+    // Runs with every trace line of the issuing (tests hang fault injection on it).
+    std::function<void(const QString &)> onTrace;
+
 protected:
     void resizeEvent(QResizeEvent *e) override;
 
@@ -240,6 +257,16 @@ private:
     QString ticketKind() const;
     // Posts the current line as the discount rule of the given kind runs on it.
     void postWithDiscountKind(const QString &kind);
+
+    // ---- issuing
+    void buildIssuing();
+    int citireDataCasa(TCFD_DUDE *dude, QString &errorCode, QString &dateTime);
+    void trace(const QString &line);
+    // After the device accepted the receipt: tells what the database is missing and
+    // keeps the XML when no transaction row holds it.
+    void reportAfterPrintFailure(const QString &error, bool orderOnly, bool rowInserted);
+    // Closes the order the receipt came from (the order windows add it).
+    void closeSourceOrder();
 
     QString saveXML;
     QVariant prvMyPartener; // the receipt's partner name, or Null

@@ -265,6 +265,9 @@ struct DataGrid::Private {
 
     // ---- current row
     void syncCurrentFromDataset();
+    // Repaints the rows whose look depends on being current: the one that was and the one that is.
+    void repaintCurrentRows(int viewRow);
+    int paintedCurrent = -1;
     void viewCurrentChanged(const QModelIndex &cur, const QModelIndex &prev);
     bool moveDatasetTo(int datasetRow);
     void maybeOpenEditor();
@@ -439,6 +442,46 @@ protected:
         d->viewCurrentChanged(cur, prev);
     }
 
+    // Rows added at the end (a scanned line) change nothing above them: the layout
+    // that follows repaints from the first new row down instead of the whole viewport,
+    // so that a long receipt is not redrawn at every scan.
+    void rowsInserted(const QModelIndex &parent, int start, int end) override
+    {
+        const bool atEnd = !parent.isValid() && model() && end == model()->rowCount() - 1;
+        m_appendFrom = atEnd && (m_appendFrom < 0 || start < m_appendFrom) ? start : (atEnd ? m_appendFrom : -2);
+        QTableView::rowsInserted(parent, start, end);
+    }
+
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override
+    {
+        m_appendFrom = -2;
+        QTableView::rowsAboutToBeRemoved(parent, start, end);
+    }
+
+    void reset() override
+    {
+        m_appendFrom = -2;
+        QTableView::reset();
+    }
+
+    void doItemsLayout() override
+    {
+        const int from = m_appendFrom;
+        m_appendFrom = -1;
+        if (from < 0 || !isVisible()) {
+            QTableView::doItemsLayout();
+            return;
+        }
+        updateGeometries();
+        if (!verticalHeader()->updatesEnabled())
+            verticalHeader()->setUpdatesEnabled(true);
+        const int last = model()->rowCount() - 1;
+        const int top = std::max(0, rowViewportPosition(from));
+        const int bottom = from == 0 ? viewport()->height() : rowViewportPosition(last) + rowHeight(last);
+        viewport()->update(QRect(0, top, viewport()->width(), bottom - top));
+        verticalHeader()->viewport()->update(QRect(0, top, verticalHeader()->viewport()->width(), bottom - top));
+    }
+
     void keyPressEvent(QKeyEvent *e) override
     {
         if (d->handleViewKey(e))
@@ -551,6 +594,7 @@ protected:
 
 private:
     DataGrid::Private *d;
+    int m_appendFrom = -1; // first row appended since the last layout; -2 when not only appends
 };
 
 // ====================================================================== delegate
@@ -1268,8 +1312,9 @@ void DataGrid::Private::afterChange()
 {
     if (footer)
         footer->update();
-    if (indicator)
-        indicator->viewport()->update();
+    // The indicator marks the current row only (and its editing state).
+    if (indicator && view)
+        repaintCurrentRows(paintedCurrent);
     updateNavigator();
 }
 
@@ -1315,9 +1360,26 @@ void DataGrid::Private::syncCurrentFromDataset()
     } else if (cur.isValid()) {
         view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
-    view->viewport()->update();
-    indicator->viewport()->update();
+    repaintCurrentRows(v);
     updateNavigator();
+}
+
+void DataGrid::Private::repaintCurrentRows(int viewRow)
+{
+    auto repaintRow = [this](int row) {
+        if (row < 0 || !gm || row >= gm->rowCount())
+            return;
+        const int y = view->rowViewportPosition(row);
+        const int h = view->rowHeight(row);
+        if (y + h < 0 || y > view->viewport()->height())
+            return;
+        view->viewport()->update(QRect(0, y, view->viewport()->width(), h));
+        indicator->viewport()->update(QRect(0, y, indicator->viewport()->width(), h));
+    };
+    repaintRow(paintedCurrent);
+    if (viewRow != paintedCurrent)
+        repaintRow(viewRow);
+    paintedCurrent = viewRow;
 }
 
 bool DataGrid::Private::moveDatasetTo(int target)
@@ -1344,8 +1406,12 @@ bool DataGrid::Private::moveDatasetTo(int target)
 
 void DataGrid::Private::viewCurrentChanged(const QModelIndex &cur, const QModelIndex &prev)
 {
-    view->viewport()->update();
-    indicator->viewport()->update();
+    if (prev.isValid() && prev.row() != paintedCurrent) {
+        const int keep = paintedCurrent;
+        repaintCurrentRows(prev.row());
+        paintedCurrent = keep;
+    }
+    repaintCurrentRows(cur.isValid() ? cur.row() : -1);
     if (syncing || !cur.isValid())
         return;
     const Entry e = entryAt(cur.row());

@@ -25,6 +25,13 @@ const QString kInnerPrefix = QStringLiteral(
     "TfrmCasaPos.btnListareBon - Eroare(din Ins in Tranz).\rpgInsBonFiscalTranz sau pgPrintBon.\r");
 const QString kNotRegistered = QStringLiteral(
     "Bonul fiscal a fost emis de casa de marcat, dar nu a fost inregistrat complet in baza de date.");
+// The driver lost the device during the script and could not learn what it did:
+// the receipt may be on paper, so it must not be announced as cancelled.
+constexpr int kNoAnswer = 202;
+constexpr int kOutcomeUnknown = 208;
+const QString kUncertain = QStringLiteral(
+    "Casa de marcat nu a confirmat bonul. Verificati daca bonul a fost tiparit; daca nu a fost, "
+    "reincarcati liniile cu \"Ultimul Bon Anulat\".");
 const QString kOrderNotClosed = QStringLiteral("Bonul a fost emis si inregistrat; comanda nu a fost inchisa.");
 
 // The device query routines share one shape: -1 and "-1" at the start, nothing sent
@@ -197,6 +204,7 @@ void TfrmCasaPos::btnEmitereBonClick()
     }
 
     bool accepted = false;        // step 8 passed: the receipt exists fiscally
+    bool uncertain = false;       // the link went with the script: the device may have printed
     bool rowInserted = false;
     std::exception_ptr lateError; // an error of the failure path itself
     try {
@@ -226,11 +234,14 @@ void TfrmCasaPos::btnEmitereBonClick()
         trace(script);
         dude->execute_Script_V1(0, script);
         // 8.
-        if (dude->lastError_Code() != 0)
+        const int scriptCode = dude->lastError_Code();
+        if (scriptCode != 0) {
+            uncertain = scriptCode == kOutcomeUnknown || scriptCode == kNoAnswer;
             throw Error(QStringLiteral("TfrmCasaPos.btnListareBon - Eroare(din POS).\r") + dude->lastError_Message());
+        }
+        accepted = true;
         const QString answer = dude->last_AnswerList();
         const QStringList items = textsplit::splitAnswerList(answer);
-        accepted = true;
         // 9.
         trace(kTrace + answer);
         // 10. to 13.
@@ -293,7 +304,12 @@ void TfrmCasaPos::btnEmitereBonClick()
             // The failure path: the lines for "Ultimul Bon Anulat", the message, the cancel.
             try {
                 tblCasa->saveToBinaryFile(cancelledReceiptPath());
-                dialogs::showMessage(errorText(e) + QStringLiteral("\r") + kAnuleaza);
+                if (uncertain) {
+                    // Either way nothing is lost: the lines for a reload, the XML for a registration.
+                    dialogs::showMessage(keepUnregisteredXml(errorText(e) + QStringLiteral("\r") + kUncertain));
+                } else {
+                    dialogs::showMessage(errorText(e) + QStringLiteral("\r") + kAnuleaza);
+                }
                 QString errorCode;
                 deviceQuery(dude, QStringLiteral("060_receipt_Fiscal_Cancel"), errorCode, nullptr);
             } catch (...) {
@@ -316,23 +332,25 @@ void TfrmCasaPos::btnEmitereBonClick()
         std::rethrow_exception(lateError);
 }
 
+QString TfrmCasaPos::keepUnregisteredXml(const QString &message)
+{
+    QDir().mkpath(unregisteredReceiptsFolder());
+    const QString path = unregisteredReceiptsFolder() + QStringLiteral("/bon_%1_%2.xml")
+                             .arg(lckPos->text(), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")));
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(saveXML.toUtf8()) < 0 || !f.commit())
+        throw Error(message + QStringLiteral("\rXML-ul bonului nu a putut fi salvat in ") + path + QStringLiteral(": ")
+                    + f.errorString());
+    return message + QStringLiteral("\rXML-ul bonului a fost salvat in ") + path;
+}
+
 void TfrmCasaPos::reportAfterPrintFailure(const QString &error, bool orderOnly, bool rowInserted)
 {
     if (orderOnly) {
         dialogs::showMessage(error + QStringLiteral("\r") + kOrderNotClosed);
         return;
     }
-    QString message = error + QStringLiteral("\r") + kNotRegistered;
-    if (!rowInserted) {
-        // Nothing in the database holds this receipt: keep its XML for the manual registration.
-        QDir().mkpath(unregisteredReceiptsFolder());
-        const QString path = unregisteredReceiptsFolder() + QStringLiteral("/bon_%1_%2.xml")
-                                 .arg(lckPos->text(), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")));
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(saveXML.toUtf8()) < 0 || !f.commit())
-            throw Error(message + QStringLiteral("\rXML-ul bonului nu a putut fi salvat in ") + path + QStringLiteral(": ")
-                        + f.errorString());
-        message += QStringLiteral("\rXML-ul bonului a fost salvat in ") + path;
-    }
-    dialogs::showMessage(message);
+    const QString message = error + QStringLiteral("\r") + kNotRegistered;
+    // Nothing in the database holds this receipt: keep its XML for the manual registration.
+    dialogs::showMessage(rowInserted ? message : keepUnregisteredXml(message));
 }

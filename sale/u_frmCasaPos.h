@@ -265,6 +265,8 @@ private:
     // After the device accepted the receipt: tells what the database is missing and
     // keeps the XML when no transaction row holds it.
     void reportAfterPrintFailure(const QString &error, bool orderOnly, bool rowInserted);
+    // Keeps saveXML in the unregistered receipts' folder; the message with the file named.
+    QString keepUnregisteredXml(const QString &message);
     // Closes the order the receipt came from (the order windows add it).
     void closeSourceOrder();
 

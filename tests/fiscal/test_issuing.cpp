@@ -1,0 +1,845 @@
+// Issuing the receipt on the sale screen against the emulated devices, the real driver
+// server and the test's own store database: the normal road over TCP and over the
+// serial line, training mode, a connection that fails, and one failure injected at
+// each step. Whatever fails, every receipt the device printed is recorded or kept, no
+// receipt is posted twice or without its stamp, and only a receipt the device did not
+// accept is cancelled.
+
+#include "cfd_dude.h"
+#include "fiscalrig.h"
+#include "salescreen.h"
+#include "startup.h"
+#include "u_dmYuxPos.h"
+#include "u_frmMainPos.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QXmlStreamReader>
+
+using dialogs::RecordingHandler;
+using namespace salescreen;
+
+namespace {
+const QString kTrace = QStringLiteral("TfrmCasaPos.btnListareBon - ");
+const QString kPosError = QStringLiteral("TfrmCasaPos.btnListareBon - Eroare(din POS).\r");
+const QString kInner =
+    QStringLiteral("TfrmCasaPos.btnListareBon - Eroare(din Ins in Tranz).\rpgInsBonFiscalTranz sau pgPrintBon.\r");
+const QString kCancelled = QStringLiteral("\rBONUL SE ANULEAZA.");
+const QString kNotRegistered = QStringLiteral(
+    "\rBonul fiscal a fost emis de casa de marcat, dar nu a fost inregistrat complet in baza de date.");
+const QString kUncertain = QStringLiteral("Casa de marcat nu a confirmat bonul.");
+const QString kKeptIn = QStringLiteral("\rXML-ul bonului a fost salvat in ");
+const QString kConnectPrefix = QStringLiteral("TfrmMainKelda.FormShow - Eroare.\r");
+
+const QString kWater = QStringLiteral("5940000000011");     // 2.01, VAT 9
+const QString kChocolate = QStringLiteral("5940000000042"); // 12.5, VAT 9
+const QString kWine = QStringLiteral("5940000000035");      // 28.5, VAT 19
+const QString kBiscuits = QStringLiteral("5940000000066");  // "Biscuiti Lapte & Miere <200g>"
+
+// The device requests of the fault table's receipt (water and chocolate, paid in
+// cash), counted from the connection: 90 device info, 62 date, 255 mode, 48 open,
+// 49 and 49 the lines, 53 the payment, 56 the close.
+const QList<int> kRequests{90, 62, 255, 48, 49, 49, 53, 56};
+constexpr int kDateRequest = 2;
+constexpr int kModeRequest = 3;
+constexpr int kFirstLineRequest = 5;
+constexpr int kCloseRequest = 8;
+
+// Where the receipt ends up once the issuing is over.
+enum class Outcome {
+    NotPrinted, // the device closed no receipt
+    Posted,     // transaction row, posting and stamp
+    RowOnly,    // transaction row, neither posted nor stamped
+    KeptFile,   // no row: the XML kept in a file beside bCasa.txt
+    Uncertain,  // printed, but the driver lost the device and could not learn it: lines and XML kept
+};
+
+QString trigger(const QString &when, const QString &table)
+{
+    return QStringLiteral("create trigger issuing_fault %1 on %2 for each row execute function issuing_fault()")
+        .arg(when, table);
+}
+
+// The document's leaf elements by path ("ROOT/Row[2]/articol"), each with its text.
+QMap<QString, QString> elements(const QString &xml)
+{
+    QMap<QString, QString> out;
+    QXmlStreamReader r(xml);
+    QStringList path;
+    QList<QHash<QString, int>> seen{{}};
+    QString text;
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            const QString name = r.name().toString();
+            const int n = ++seen.last()[name];
+            path << (n == 1 ? name : QStringLiteral("%1[%2]").arg(name).arg(n));
+            seen.append(QHash<QString, int>());
+            text.clear();
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            text += r.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (seen.last().isEmpty())
+                out.insert(path.join(QLatin1Char('/')), text);
+            seen.removeLast();
+            path.removeLast();
+            text.clear();
+            break;
+        default:
+            break;
+        }
+    }
+    if (r.hasError())
+        out.insert(QStringLiteral("!error"), r.errorString());
+    return out;
+}
+
+QString jsonText(const QJsonValue &v)
+{
+    return v.isString() ? v.toString() : QString::number(v.toInteger());
+}
+
+// A transaction row written during the test, with what it led to.
+struct TranzRow {
+    qint64 id = 0;
+    QString pos;
+    QString ecrMode;
+    QString nrBon; // null when not set
+    QString xml;
+    bool stamped = false;
+    int docs = 0; // posted receipts (doc rows) that name this row
+};
+} // namespace
+
+Q_DECLARE_METATYPE(Outcome)
+
+class TestIssuing : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void paidReceiptIsPrintedRecordedPostedAndStamped_data();
+    void paidReceiptIsPrintedRecordedPostedAndStamped();
+    void trainingModeReceiptIsRecordedButNotPosted();
+    void failedConnectionLeavesTheReceiptAsItWas_data();
+    void failedConnectionLeavesTheReceiptAsItWas();
+    void deviceDateNotObtainedCancelsAndKeepsTheLines();
+    void failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce_data();
+    void failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce();
+    void voucherReceiptWithoutPartnerAndMarkupInNamesReachesTheDatabaseIntact();
+
+private:
+    void openSaleScreenAs(const QString &user, const QString &password);
+    void sellWaterAndChocolate();
+    // Clears what the issuing may leave behind and notes what stands before it; the
+    // device's command list starts here, so faults are armed after this.
+    void prepare(fiscalfixture::Device &device);
+    void press();
+    void verifyReadyForTheNextReceipt();
+    QList<TranzRow> newRows();
+    bool cancelledReceiptFileExists() const { return QFile::exists(TfrmCasaPos::cancelledReceiptPath()); }
+    QStringList keptFiles() const;
+    QStringList lines() const;
+    QStringList payments() const;
+
+    RecordingHandler m_rec;
+    std::unique_ptr<dialogs::ScopedHandler> m_scope;
+    FiscalRig m_rig;
+    QStringList m_traces;
+    std::function<void(const QString &)> m_traceHook;
+    qint64 m_lastTranz = 0;
+    QJsonObject m_deviceBefore;
+};
+
+void TestIssuing::initTestCase()
+{
+    QVERIFY2(testsupport::haveCluster(), "run through ./run.sh test");
+    m_scope = std::make_unique<dialogs::ScopedHandler>(&m_rec);
+    try {
+        m_rig.start();
+        // The database faults: a trigger that refuses whatever it is hung on.
+        testsupport::adminExec(QStringLiteral(
+            "create function issuing_fault() returns trigger language plpgsql as $$ "
+            "begin raise exception 'Eroare provocata la % pe %.', tg_op, tg_table_name; end $$"));
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+}
+
+void TestIssuing::init()
+{
+    m_rec.clear();
+    m_traces.clear();
+    m_traceHook = nullptr;
+}
+
+void TestIssuing::cleanup()
+{
+    if (frmCasaPos)
+        frmCasaPos->onTrace = nullptr;
+    try {
+        for (fiscalfixture::Device *d : {&m_rig.casa01, &m_rig.casa02}) {
+            d->order("CLEAR");
+            d->order("MODE 0");
+            d->order("PAPER IN");
+        }
+        testsupport::adminExec(QStringLiteral(
+            "set client_min_messages = warning; drop trigger if exists issuing_fault on bon_fiscal_tranz; "
+            "drop trigger if exists issuing_fault on doc; "
+            "update articol set proc_tva = 9 where articol = 'Apa minerala 0.5L'; "
+            "update pos_anaf set lan_ip = '127.0.0.1', lan_port = 47103, sn_amef = 'SERIEGRESITA' where pos = 'CASA03'; "
+            "delete from emitent_menuyux where emitent = 'casier3' and menuyux = 'Vanzari'"));
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+}
+
+void TestIssuing::cleanupTestCase()
+{
+    destroyWindows();
+    m_rig.stop();
+    m_scope.reset();
+}
+
+void TestIssuing::openSaleScreenAs(const QString &user, const QString &password)
+{
+    appfixture::restartWindows();
+    appfixture::loginAs(m_rec, user, password);
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    appfixture::openSaleScreen(m_rec);
+    QVERIFY(frmCasaPos->isVisible());
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    m_rec.clear();
+    frmCasaPos->onTrace = [this](const QString &line) {
+        m_traces << line;
+        if (m_traceHook)
+            m_traceHook(line);
+    };
+}
+
+void TestIssuing::sellWaterAndChocolate()
+{
+    scan(kWater);
+    scan(kChocolate);
+    doubleClick(frmCasaPos->edtPlataNumerar); // everything in cash
+    QCOMPARE(lineCount(), 2);
+    QVERIFY(canIssue());
+}
+
+void TestIssuing::prepare(fiscalfixture::Device &device)
+{
+    QFile::remove(TfrmCasaPos::cancelledReceiptPath());
+    QDir(TfrmCasaPos::unregisteredReceiptsFolder()).removeRecursively();
+    m_lastTranz = testsupport::adminScalar(
+                      QStringLiteral("select coalesce(max(id_bon_fiscal_tranz), 0) from bon_fiscal_tranz"))
+                      .toLongLong();
+    m_deviceBefore = device.state();
+    device.order("MARK");
+    m_rec.clear();
+    m_traces.clear();
+}
+
+void TestIssuing::press()
+{
+    QVERIFY(canIssue());
+    frmCasaPos->btnEmitereBon->click();
+}
+
+void TestIssuing::verifyReadyForTheNextReceipt()
+{
+    QCOMPARE(lineCount(), 0);
+    QCOMPARE(frmCasaPos->tblTichete->recordCount(), 0);
+    QCOMPARE(payments(), QStringList(5, QString()));
+    QVERIFY(!canIssue());
+    QVERIFY(frmCasaPos->isEnabled());
+    QVERIFY(!frmMainPos->dude->isAttached());
+    QCOMPARE(frmCasaPos->prvProcValDisc, QString());
+    QCOMPARE(frmCasaPos->pblBonDinComanda, QString());
+}
+
+QList<TranzRow> TestIssuing::newRows()
+{
+    QList<TranzRow> out;
+    const auto rows = testsupport::adminRows(
+        QStringLiteral("select t.id_bon_fiscal_tranz, t.pos, t.ecr_mode, t.nr_bon, "
+                       "       (t.data_tranz_bon_casa is not null)::int, t.bon_fiscal_xml, "
+                       "       (select count(*) from doc d where d.tip_doc = 'B_Casa' "
+                       "                                  and d.fiscal_transaction_id = t.id_bon_fiscal_tranz) "
+                       "from bon_fiscal_tranz t where t.id_bon_fiscal_tranz > %1 order by 1")
+            .arg(m_lastTranz));
+    for (const QStringList &r : rows) {
+        TranzRow t;
+        t.id = r[0].toLongLong();
+        t.pos = r[1];
+        t.ecrMode = r[2];
+        t.nrBon = r[3];
+        t.stamped = r[4] == QLatin1String("1");
+        t.xml = r[5];
+        t.docs = r[6].toInt();
+        out << t;
+    }
+    return out;
+}
+
+QStringList TestIssuing::keptFiles() const
+{
+    QStringList out;
+    const QDir dir(TfrmCasaPos::unregisteredReceiptsFolder());
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
+        out << dir.filePath(name);
+    return out;
+}
+
+QStringList TestIssuing::lines() const
+{
+    QStringList out;
+    for (int r = 0; r < lineCount(); ++r)
+        out << QStringList{line(r, QStringLiteral("articol")), line(r, QStringLiteral("cantitate")),
+                           line(r, QStringLiteral("pret")), line(r, QStringLiteral("proc_disc"))}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+
+QStringList TestIssuing::payments() const
+{
+    return {frmCasaPos->edtPlataNumerar->text(), frmCasaPos->edtPlataCard->text(),
+            frmCasaPos->edtPlataCredit->text(), frmCasaPos->edtPlataModerna->text(),
+            frmCasaPos->edtAlteMetode->text()};
+}
+
+// ====================================================================== the normal road
+
+void TestIssuing::paidReceiptIsPrintedRecordedPostedAndStamped_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("pos");
+    QTest::addColumn<bool>("serialLine");
+    QTest::newRow("TCP, casier1 on CASA01") << QStringLiteral("casier1") << QStringLiteral("1111")
+                                           << QStringLiteral("CASA01") << false;
+    QTest::newRow("serial line, casier2 on CASA02") << QStringLiteral("casier2") << QStringLiteral("2222")
+                                                   << QStringLiteral("CASA02") << true;
+}
+
+void TestIssuing::paidReceiptIsPrintedRecordedPostedAndStamped()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, pos);
+    QFETCH(bool, serialLine);
+    fiscalfixture::Device &device = serialLine ? m_rig.casa02 : m_rig.casa01;
+
+    openSaleScreenAs(user, password);
+    scan(kWater);
+    scan(kWine);
+    scan(kChocolate, QStringLiteral("2"));
+    editCell(1, frmCasaPos->grdBonDBdiscount, QStringLiteral("10")); // a percent discount on the wine
+    QCOMPARE(frmCasaPos->prvProcValDisc, QStringLiteral("p"));
+    frmCasaPos->pblBonDinComanda = QStringLiteral("dinComenziClient");
+    retype(frmCasaPos->edtPlataCard, QStringLiteral("20"));
+    retype(frmCasaPos->edtPlataNumerar, QStringLiteral("50"));
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    const QStringList sold = lines();
+    QCOMPARE(sold.size(), 3);
+
+    prepare(device);
+    press();
+
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    const QJsonObject after = device.state();
+    const QJsonObject last = after.value(QStringLiteral("last")).toObject();
+
+    // Exactly one new fiscal receipt, nothing cancelled, nothing left open.
+    QCOMPARE(after.value(QStringLiteral("fiscalReceipts")).toInteger(),
+             m_deviceBefore.value(QStringLiteral("fiscalReceipts")).toInteger() + 1);
+    QVERIFY(!device.receiptOpen());
+    const QList<int> executed = device.commandNumbers();
+    QCOMPARE(executed.count(56), 1);
+    QVERIFY(!executed.contains(60));
+    QCOMPARE(executed.count(49), 3);
+    QCOMPARE(executed.count(51), 1);
+
+    // One transaction row, in normal mode, with the device's numbers, posted and stamped.
+    const QList<TranzRow> rows = newRows();
+    QCOMPARE(rows.size(), 1);
+    const TranzRow &row = rows.first();
+    QCOMPARE(row.pos, pos);
+    QCOMPARE(row.ecrMode, QStringLiteral("normal"));
+    QCOMPARE(row.nrBon, jsonText(last.value(QStringLiteral("receipt"))));
+    QVERIFY(row.stamped);
+    QCOMPARE(row.docs, 1);
+    const QMap<QString, QString> x = elements(row.xml);
+    QVERIFY2(!x.contains(QStringLiteral("!error")), qPrintable(x.value(QStringLiteral("!error"))));
+    QCOMPARE(x.value(QStringLiteral("ROOT/NrBon")), jsonText(last.value(QStringLiteral("receipt"))));
+    QCOMPARE(x.value(QStringLiteral("ROOT/nZrep")), jsonText(last.value(QStringLiteral("z"))));
+    QCOMPARE(x.value(QStringLiteral("ROOT/nFNum")), jsonText(last.value(QStringLiteral("fnum"))));
+    QCOMPARE(x.value(QStringLiteral("ROOT/FMnumber")), jsonText(after.value(QStringLiteral("fiscalMemory"))));
+    // The row keeps the document as inserted; the posting got it with the row's id.
+    QVERIFY(row.xml.contains(QStringLiteral("<Tranzactie></Tranzactie>")));
+    QCOMPARE(x.value(QStringLiteral("ROOT/Pos")), pos);
+    QCOMPARE(x.value(QStringLiteral("ROOT/Emitent")), user);
+
+    // The posted receipt: its document, one document line per receipt line.
+    const QList<QStringList> doc = testsupport::adminRows(
+        QStringLiteral("select nr_doc, receipt_no, z_report_no, fiscal_no, fiscal_memory_no, pos, emitent "
+                       "from doc where tip_doc = 'B_Casa' and fiscal_transaction_id = %1")
+            .arg(row.id));
+    QCOMPARE(doc.size(), 1);
+    QCOMPARE(doc[0].mid(1), (QStringList{x.value(QStringLiteral("ROOT/NrBon")), x.value(QStringLiteral("ROOT/nZrep")),
+                                          x.value(QStringLiteral("ROOT/nFNum")),
+                                          x.value(QStringLiteral("ROOT/FMnumber")), pos, user}));
+    QCOMPARE(testsupport::adminScalar(
+                 QStringLiteral("select count(*) from doc_poz where tip_doc = 'B_Casa' and nr_doc = '%1'").arg(doc[0][0])),
+             QStringLiteral("3"));
+
+    // The trace: every step once, in order, and the box shows it.
+    QCOMPARE(m_traces.size(), 11);
+    const QStringList expected{
+        kTrace + QStringLiteral("frmMainPos.conectareDude..."),
+        kTrace + QStringLiteral("frmMainPos.dude.open_Connection..."),
+        kTrace + QStringLiteral("frmMainPos.dude.execute_Script_V1="),
+        m_traces.value(3),
+        m_traces.value(4),
+        kTrace + QStringLiteral("pgInsBonFiscalTranz.execute : Incepe"),
+        kTrace + QStringLiteral("pgInsBonFiscalTranz.execute : GATA"),
+        kTrace + QStringLiteral("pgPrintBon.execute : Incepe"),
+        kTrace + QStringLiteral("pgPrintBon.execute : GATA"),
+        kTrace + QStringLiteral("pgUpdBonFiscalTranCasa.execute : Incepe"),
+        kTrace + QStringLiteral("pgUpdBonFiscalTranCasa.execute : GATA"),
+    };
+    QCOMPARE(m_traces, expected);
+    QVERIFY2(m_traces[3].startsWith(QStringLiteral("48,") + user + QStringLiteral("[\\t]")), qPrintable(m_traces[3]));
+    QVERIFY(m_traces[3].contains(QStringLiteral("\r\n56,")));
+    QCOMPARE(m_traces[4], kTrace + QStringLiteral("0,%1,%2,%3")
+                                       .arg(jsonText(last.value(QStringLiteral("receipt"))),
+                                            jsonText(last.value(QStringLiteral("z"))),
+                                            jsonText(last.value(QStringLiteral("fnum")))));
+    const QString memo = frmCasaPos->Memo1->toPlainText().remove(QLatin1Char('\r'));
+    qsizetype at = 0;
+    for (const QString &t : m_traces) {
+        const QString piece = QString(t).remove(QLatin1Char('\r')).trimmed();
+        const qsizetype found = memo.indexOf(piece, at);
+        QVERIFY2(found >= 0, qPrintable(QStringLiteral("not in the trace box after %1: %2").arg(at).arg(piece)));
+        at = found + piece.size();
+    }
+
+    QVERIFY(!cancelledReceiptFileExists());
+    QVERIFY(keptFiles().isEmpty());
+    verifyReadyForTheNextReceipt();
+}
+
+void TestIssuing::trainingModeReceiptIsRecordedButNotPosted()
+{
+    openSaleScreenAs(QStringLiteral("casier1"), QStringLiteral("1111"));
+    sellWaterAndChocolate();
+    m_rig.casa01.order("MODE 3");
+    prepare(m_rig.casa01);
+    press();
+
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    const QJsonObject after = m_rig.casa01.state();
+    QCOMPARE(after.value(QStringLiteral("trainingReceipts")).toInteger(),
+             m_deviceBefore.value(QStringLiteral("trainingReceipts")).toInteger() + 1);
+    QCOMPARE(after.value(QStringLiteral("fiscalReceipts")).toInteger(),
+             m_deviceBefore.value(QStringLiteral("fiscalReceipts")).toInteger());
+    QVERIFY(!m_rig.casa01.commandNumbers().contains(60));
+
+    const QList<TranzRow> rows = newRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].ecrMode, QStringLiteral("scolarizare"));
+    QVERIFY(rows[0].xml.contains(QStringLiteral("<Tranzactie></Tranzactie>")));
+    QCOMPARE(elements(rows[0].xml).value(QStringLiteral("ROOT/nFNum")), QStringLiteral("0"));
+    QVERIFY(!rows[0].stamped);
+    QVERIFY(rows[0].nrBon.isNull());
+    QCOMPARE(rows[0].docs, 0);
+    QCOMPARE(m_traces.size(), 7); // T1 to T7: no posting, no stamp
+    QCOMPARE(m_traces.last(), kTrace + QStringLiteral("pgInsBonFiscalTranz.execute : GATA"));
+    QVERIFY(!cancelledReceiptFileExists());
+    verifyReadyForTheNextReceipt();
+}
+
+// ====================================================================== no connection
+
+void TestIssuing::failedConnectionLeavesTheReceiptAsItWas_data()
+{
+    QTest::addColumn<bool>("deviceAnswers"); // CASA03 points at CASA01's device, else at a closed port
+    QTest::addColumn<QString>("message");    // a prefix of the one message
+    QTest::newRow("serial number differs")
+        << true << QStringLiteral("Seria casei de marcat difera de cea inregistrata pentru operator.\r"
+                                  "Schimbati casa de marcat.");
+    QTest::newRow("device does not answer")
+        << false << kConnectPrefix + QStringLiteral("Nu se deschide conexiunea la casa de marcat.\r");
+}
+
+void TestIssuing::failedConnectionLeavesTheReceiptAsItWas()
+{
+    QFETCH(bool, deviceAnswers);
+    QFETCH(QString, message);
+    testsupport::adminExec(QStringLiteral("update pos_anaf set lan_ip = '127.0.0.1', lan_port = %1 where pos = 'CASA03'")
+                               .arg(deviceAnswers ? int(m_rig.casa01.port()) : 1));
+    // The demo leaves casier3's "Casa" without its parent menu; here it sells.
+    testsupport::adminExec(QStringLiteral("insert into emitent_menuyux (emitent, aplicatie, menuyux) "
+                                          "values ('casier3', 'KELDA', 'Vanzari')"));
+    openSaleScreenAs(QStringLiteral("casier3"), QStringLiteral("3333"));
+    QCOMPARE(frmCasaPos->lckPos->text(), QStringLiteral("CASA03"));
+    scan(kWater);
+    scan(kChocolate);
+    doubleClick(frmCasaPos->edtPlataCard);
+    const QStringList sold = lines();
+    const QStringList paid = payments();
+
+    for (int attempt = 0; attempt < 2; ++attempt) { // the button works again afterwards
+        frmCasaPos->Memo1->setPlainText(QStringLiteral("the trace of an earlier receipt"));
+        prepare(m_rig.casa01);
+        press();
+        QCOMPARE(m_rec.texts().size(), 1);
+        QVERIFY2(m_rec.messages().value(0).startsWith(message), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+        QVERIFY(!m_rec.messages().value(0).contains(kCancelled));
+        QVERIFY(m_traces.isEmpty());
+        QCOMPARE(frmCasaPos->Memo1->toPlainText(), QString());
+        QCOMPARE(lines(), sold);
+        QCOMPARE(payments(), paid);
+        QVERIFY(canIssue());
+        QVERIFY(frmCasaPos->isEnabled());
+        QVERIFY(!frmMainPos->dude->isAttached());
+        QVERIFY(!cancelledReceiptFileExists());
+        QVERIFY(keptFiles().isEmpty());
+        QVERIFY(newRows().isEmpty());
+        // At most the device's identification was asked: nothing printed, nothing cancelled.
+        for (int cmd : m_rig.casa01.commandNumbers())
+            QCOMPARE(cmd, 90);
+    }
+}
+
+// ====================================================================== failures
+
+void TestIssuing::deviceDateNotObtainedCancelsAndKeepsTheLines()
+{
+    openSaleScreenAs(QStringLiteral("casier1"), QStringLiteral("1111"));
+    sellWaterAndChocolate();
+    const QStringList sold = lines();
+    prepare(m_rig.casa01);
+    m_rig.casa01.order("FAIL 2 105"); // the date command
+    press();
+
+    QCOMPARE(m_rec.texts(), QStringList{QStringLiteral("Nu se poate obtine data bon din casa de marcat.") + kCancelled});
+    QCOMPARE(m_traces, QStringList{kTrace + QStringLiteral("frmMainPos.conectareDude...")});
+    QCOMPARE(m_rig.casa01.commandNumbers(), (QList<int>{90, 60})); // the cancel, nothing printed
+    QVERIFY(newRows().isEmpty());
+    QVERIFY(keptFiles().isEmpty());
+    verifyReadyForTheNextReceipt();
+    // The lines are kept for "Ultimul Bon Anulat".
+    QVERIFY(cancelledReceiptFileExists());
+    frmCasaPos->btnUltimulBon->click();
+    QVERIFY2(m_rec.errors().isEmpty(), qPrintable(m_rec.errors().join(QLatin1Char('|'))));
+    QCOMPARE(lines(), sold);
+}
+
+void TestIssuing::failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce_data()
+{
+    QTest::addColumn<QByteArray>("control"); // device fault, armed after the mark
+    QTest::addColumn<QString>("sql");        // database fault
+    QTest::addColumn<QString>("terminateAt"); // the trace line at which the session is ended
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<bool>("accepted");       // the device accepted the script (step 8 passed)
+    QTest::addColumn<QString>("message");     // the start of the one message; empty: none
+
+    const QString none;
+    const QByteArray noFault;
+    QTest::newRow("script function fails (VAT rate without device group)")
+        << noFault << QStringLiteral("update articol set proc_tva = 24 where articol = 'Apa minerala 0.5L'") << none
+        << Outcome::NotPrinted << false << QStringLiteral("Cota TVA");
+    // A question whose answer was lost is asked again; a lost session is made again
+    // before a statement that only reads.
+    QTest::newRow("link dropped after the date question ran")
+        << QByteArray("DROP-AFTER %1").replace("%1", QByteArray::number(kDateRequest)) << none << none
+        << Outcome::Posted << true << none;
+    QTest::newRow("session ended before the script function")
+        << noFault << none << kTrace + QStringLiteral("frmMainPos.conectareDude...") << Outcome::Posted << true
+        << none;
+    QTest::newRow("mode not read")
+        << QByteArray("FAIL %1 105").replace("%1", QByteArray::number(kModeRequest)) << none << none
+        << Outcome::NotPrinted << false << QStringLiteral("'' is not a valid integer value");
+    QTest::newRow("device error at a sale line")
+        << QByteArray("FAIL %1 105").replace("%1", QByteArray::number(kFirstLineRequest)) << none << none
+        << Outcome::NotPrinted << false << kPosError;
+    QTest::newRow("device error at the close")
+        << QByteArray("FAIL %1 104").replace("%1", QByteArray::number(kCloseRequest)) << none << none
+        << Outcome::NotPrinted << false << kPosError;
+    QTest::newRow("paper out") << QByteArray("PAPER OUT") << none << none << Outcome::NotPrinted << false << kPosError;
+    QTest::newRow("link dropped before the close runs")
+        << QByteArray("DROP-BEFORE %1").replace("%1", QByteArray::number(kCloseRequest)) << none << none
+        << Outcome::NotPrinted << false << kPosError;
+    QTest::newRow("link dropped after the close ran")
+        << QByteArray("DROP-AFTER %1").replace("%1", QByteArray::number(kCloseRequest)) << none << none
+        << Outcome::Posted << true << none;
+    // The close ran, its answer was lost and so was the question that would have told.
+    QTest::newRow("link dropped after the close ran, and again before the driver could ask")
+        << QByteArray("DROP-AFTER %1;DROP-BEFORE %2")
+               .replace("%1", QByteArray::number(kCloseRequest))
+               .replace("%2", QByteArray::number(kCloseRequest + 1))
+        << none << none << Outcome::Uncertain << false << kPosError;
+    QTest::newRow("close answered after the timeout")
+        << QByteArray("DELAY %1 4000").replace("%1", QByteArray::number(kCloseRequest)) << none << none
+        << Outcome::Posted << true << none;
+    QTest::newRow("transaction row refused")
+        << noFault << trigger(QStringLiteral("before insert"), QStringLiteral("bon_fiscal_tranz")) << none
+        << Outcome::KeptFile << true << kInner;
+    QTest::newRow("posting refused")
+        << noFault << trigger(QStringLiteral("before insert"), QStringLiteral("doc")) << none << Outcome::RowOnly
+        << true << kInner;
+    QTest::newRow("stamp refused")
+        << noFault
+        << trigger(QStringLiteral("before update of data_tranz_bon_casa"), QStringLiteral("bon_fiscal_tranz")) << none
+        << Outcome::RowOnly << true << kInner;
+    // Lost while idle before the insert: the session is made again before anything is sent.
+    QTest::newRow("session ended before the transaction row")
+        << noFault << none << kTrace + QStringLiteral("pgInsBonFiscalTranz.execute : Incepe") << Outcome::Posted
+        << true << none;
+    QTest::newRow("session ended before the posting")
+        << noFault << none << kTrace + QStringLiteral("pgPrintBon.execute : Incepe") << Outcome::RowOnly << true
+        << kInner;
+    QTest::newRow("session ended before the stamp")
+        << noFault << none << kTrace + QStringLiteral("pgUpdBonFiscalTranCasa.execute : Incepe") << Outcome::RowOnly
+        << true << kInner;
+}
+
+void TestIssuing::failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce()
+{
+    QFETCH(QByteArray, control);
+    QFETCH(QString, sql);
+    QFETCH(QString, terminateAt);
+    QFETCH(Outcome, outcome);
+    QFETCH(bool, accepted);
+    QFETCH(QString, message);
+    fiscalfixture::Device &device = m_rig.casa01;
+
+    if (!sql.isEmpty())
+        testsupport::adminExec(sql);
+    openSaleScreenAs(QStringLiteral("casier1"), QStringLiteral("1111"));
+    sellWaterAndChocolate();
+    const QStringList sold = lines();
+    prepare(device);
+    for (const QByteArray &c : control.split(';'))
+        if (!c.isEmpty())
+            device.order(c);
+    if (!terminateAt.isEmpty())
+        m_traceHook = [terminateAt](const QString &line) {
+            if (line == terminateAt)
+                testsupport::terminateBackends();
+        };
+    press();
+
+    // The program carried on: no error escaped, the next receipt can begin.
+    QVERIFY2(m_rec.errors().isEmpty(), qPrintable(m_rec.errors().join(QLatin1Char('|'))));
+    verifyReadyForTheNextReceipt();
+    QVERIFY(!device.receiptOpen());
+
+    // The message.
+    if (message.isEmpty()) {
+        QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    } else {
+        QCOMPARE(m_rec.messages().size(), 1);
+        const QString shown = m_rec.messages().first();
+        QVERIFY2(shown.startsWith(message), qPrintable(shown));
+        if (outcome == Outcome::Uncertain) {
+            QVERIFY2(!shown.contains(kCancelled), qPrintable(shown));
+            QVERIFY2(shown.contains(kUncertain) && shown.contains(kKeptIn), qPrintable(shown));
+        } else if (accepted) {
+            QVERIFY2(!shown.contains(kCancelled), qPrintable(shown));
+            const QString tail = outcome == Outcome::KeptFile ? kNotRegistered + kKeptIn : kNotRegistered;
+            QVERIFY2(outcome == Outcome::KeptFile ? shown.contains(tail) : shown.endsWith(tail), qPrintable(shown));
+        } else {
+            QVERIFY2(shown.endsWith(kCancelled), qPrintable(shown));
+        }
+    }
+
+    // Cancelled, with the lines kept, exactly when the device had not accepted the script.
+    const QList<int> numbers = device.commandNumbers();
+    // (A device the driver lost cannot be told anything.)
+    QCOMPARE(numbers.contains(60), !accepted && outcome != Outcome::Uncertain);
+    QCOMPARE(cancelledReceiptFileExists(), !accepted);
+    if (control.isEmpty() && accepted)
+        QCOMPARE(numbers, kRequests); // the device faults above are armed by these positions
+    if (!accepted) {
+        frmCasaPos->btnUltimulBon->click();
+        QCOMPARE(lines(), sold);
+    }
+
+    // Every receipt the device closed is recorded once or kept in a file.
+    const QJsonObject after = device.state();
+    const qint64 printed = after.value(QStringLiteral("fiscalReceipts")).toInteger()
+                           - m_deviceBefore.value(QStringLiteral("fiscalReceipts")).toInteger();
+    QCOMPARE(printed, outcome == Outcome::NotPrinted ? 0 : 1);
+    const QList<TranzRow> rows = newRows();
+    const QStringList kept = keptFiles();
+    if (printed == 1) {
+        const QJsonObject last = after.value(QStringLiteral("last")).toObject();
+        const QMap<QString, QString> fiscal{
+            {QStringLiteral("ROOT/NrBon"), jsonText(last.value(QStringLiteral("receipt")))},
+            {QStringLiteral("ROOT/nZrep"), jsonText(last.value(QStringLiteral("z")))},
+            {QStringLiteral("ROOT/nFNum"), jsonText(last.value(QStringLiteral("fnum")))},
+            {QStringLiteral("ROOT/FMnumber"), jsonText(after.value(QStringLiteral("fiscalMemory")))}};
+        auto carries = [&fiscal](const QString &xml) {
+            const QMap<QString, QString> x = elements(xml);
+            for (auto it = fiscal.cbegin(); it != fiscal.cend(); ++it)
+                if (x.value(it.key()) != it.value())
+                    return false;
+            return true;
+        };
+        if (outcome == Outcome::Uncertain) {
+            // Nothing is known of the numbers: the XML as far as it was filled.
+            QVERIFY(rows.isEmpty());
+            QCOMPARE(kept.size(), 1);
+            QFile f(kept.first());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(elements(QString::fromUtf8(f.readAll())).value(QStringLiteral("ROOT/NrBon")),
+                     QStringLiteral("Necompletat"));
+        } else if (outcome == Outcome::KeptFile) {
+            QVERIFY(rows.isEmpty());
+            QCOMPARE(kept.size(), 1);
+            QVERIFY2(m_rec.messages().value(0).endsWith(kKeptIn + kept.first()), qPrintable(m_rec.messages().value(0)));
+            QFile f(kept.first());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString xml = QString::fromUtf8(f.readAll());
+            QVERIFY(carries(xml));
+            QCOMPARE(elements(xml).value(QStringLiteral("ROOT/Row[2]/articol")), QStringLiteral("Ciocolata cu lapte 100g"));
+        } else {
+            QCOMPARE(rows.size(), 1);
+            QVERIFY(kept.isEmpty());
+            QVERIFY(carries(rows[0].xml));
+            QCOMPARE(rows[0].ecrMode, QStringLiteral("normal"));
+        }
+    } else {
+        QVERIFY(rows.isEmpty());
+        QVERIFY(kept.isEmpty());
+    }
+
+    // Posted exactly when stamped, and no fiscal receipt posted twice.
+    for (const TranzRow &r : rows) {
+        QCOMPARE(r.docs, outcome == Outcome::Posted ? 1 : 0);
+        QCOMPARE(r.stamped, r.docs == 1);
+        QCOMPARE(r.nrBon.isNull(), r.docs == 0);
+        // Ready to be registered by hand from the transaction log.
+        QVERIFY(r.xml.contains(QStringLiteral("<Tranzactie></Tranzactie>")));
+    }
+    QCOMPARE(testsupport::adminScalar(QStringLiteral(
+                 "select count(*) from (select 1 from doc where tip_doc = 'B_Casa' "
+                 "group by pos, fiscal_memory_no, z_report_no, receipt_no having count(*) > 1) twice")),
+             QStringLiteral("0"));
+    QCOMPARE(testsupport::adminScalar(QStringLiteral(
+                 "select count(*) from bon_fiscal_tranz t where (t.data_tranz_bon_casa is not null) <> exists "
+                 "(select 1 from doc d where d.tip_doc = 'B_Casa' and d.fiscal_transaction_id = t.id_bon_fiscal_tranz)")),
+             QStringLiteral("0"));
+}
+
+// ====================================================================== the document
+
+void TestIssuing::voucherReceiptWithoutPartnerAndMarkupInNamesReachesTheDatabaseIntact()
+{
+    openSaleScreenAs(QStringLiteral("casier1"), QStringLiteral("1111"));
+    scan(kBiscuits);
+    scan(kWater);
+    click(frmCasaPos->rdbTicheteItems->button(2)); // "Voucher"
+    QTest::keyClicks(frmCasaPos->edtNrTichete, QStringLiteral("1"));
+    QTest::keyClick(frmCasaPos->edtNrTichete, Qt::Key_Return);
+    QTest::keyClicks(frmCasaPos->edtValoareTichet, QStringLiteral("5"));
+    QTest::keyClick(frmCasaPos->edtValoareTichet, Qt::Key_Return);
+    retype(frmCasaPos->edtPlataNumerar, QStringLiteral("4.50"));
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    QCOMPARE(frmCasaPos->btnSelectPartener->text(), QString());
+    prepare(m_rig.casa01);
+    press();
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+
+    const QList<TranzRow> rows = newRows();
+    QCOMPARE(rows.size(), 1);
+    const QString xml = rows[0].xml;
+    const QJsonObject after = m_rig.casa01.state();
+    const QJsonObject last = after.value(QStringLiteral("last")).toObject();
+    const QMap<QString, QString> expected{
+        {QStringLiteral("ROOT/DataDoc"), frmCasaPos->edtDataBon->text()},
+        {QStringLiteral("ROOT/Pos"), QStringLiteral("CASA01")},
+        {QStringLiteral("ROOT/NrBon"), jsonText(last.value(QStringLiteral("receipt")))},
+        {QStringLiteral("ROOT/nZrep"), jsonText(last.value(QStringLiteral("z")))},
+        {QStringLiteral("ROOT/nFNum"), jsonText(last.value(QStringLiteral("fnum")))},
+        {QStringLiteral("ROOT/FMnumber"), jsonText(after.value(QStringLiteral("fiscalMemory")))},
+        {QStringLiteral("ROOT/Tranzactie"), QString()},
+        {QStringLiteral("ROOT/Magazie"), QStringLiteral("M01")},
+        {QStringLiteral("ROOT/Partener"), QString()},
+        {QStringLiteral("ROOT/Emitent"), QStringLiteral("casier1")},
+        {QStringLiteral("ROOT/EuPunctLucru"), QStringLiteral("PL01")},
+        {QStringLiteral("ROOT/CifClient"), QString()},
+        {QStringLiteral("ROOT/Row/RecId"), QStringLiteral("1")},
+        {QStringLiteral("ROOT/Row/articol"), QStringLiteral("Biscuiti Lapte & Miere <200g>")},
+        {QStringLiteral("ROOT/Row/den_scurta"), QStringLiteral("Biscuiti L&M <200g>")},
+        {QStringLiteral("ROOT/Row/proc_tva"), QStringLiteral("9")},
+        {QStringLiteral("ROOT/Row/cantitate"), QStringLiteral("1")},
+        {QStringLiteral("ROOT/Row/pret"), QStringLiteral("7.49")},
+        {QStringLiteral("ROOT/Row/valoare"), QStringLiteral("7.49")},
+        {QStringLiteral("ROOT/Row/politica"), QStringLiteral("end_user")},
+        {QStringLiteral("ROOT/Row[2]/RecId"), QStringLiteral("2")},
+        {QStringLiteral("ROOT/Row[2]/articol"), QStringLiteral("Apa minerala 0.5L")},
+        {QStringLiteral("ROOT/Row[2]/valoare"), QStringLiteral("2.01")},
+        {QStringLiteral("ROOT/Incasari/Numerar"), QStringLiteral("4.50")},
+        {QStringLiteral("ROOT/Incasari/TichetMasa"), QString()},
+        {QStringLiteral("ROOT/Incasari/TichetValoric"), QString()},
+        {QStringLiteral("ROOT/Incasari/Voucher"), QStringLiteral("5.00")},
+        {QStringLiteral("ROOT/Incasari/Card/Valoare"), QString()},
+        {QStringLiteral("ROOT/Incasari/Card/IBan"), QString()},
+        {QStringLiteral("ROOT/Incasari/Card/NrTranzactie"), QString()},
+        {QStringLiteral("ROOT/Incasari/Credit"), QString()},
+        {QStringLiteral("ROOT/Incasari/Platamoderna"), QString()},
+        {QStringLiteral("ROOT/Incasari/AlteMetode"), QString()},
+        {QStringLiteral("ROOT/Comanda/data_doc"), QString()},
+        {QStringLiteral("ROOT/Comanda/tip_doc"), QStringLiteral("Cmd_C")},
+        {QStringLiteral("ROOT/Comanda/nr_doc"), QString()},
+    };
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d-\\d{4}$")).match(frmCasaPos->edtDataBon->text()).hasMatch(),
+             qPrintable(frmCasaPos->edtDataBon->text()));
+    const QMap<QString, QString> stored = elements(xml);
+    QVERIFY2(!stored.contains(QStringLiteral("!error")), qPrintable(stored.value(QStringLiteral("!error"))));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QVERIFY2(stored.contains(it.key()), qPrintable(it.key()));
+        QCOMPARE(stored.value(it.key()), it.value());
+    }
+    // The text as the register wrote it: the declaration, escaped names, ticket kinds
+    // without tickets as elements without text, CR LF after every line.
+    QVERIFY(xml.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<ROOT>\r\n")));
+    QVERIFY(xml.contains(QStringLiteral("<articol>Biscuiti Lapte &amp; Miere &lt;200g&gt;</articol>")));
+    QVERIFY(xml.contains(QStringLiteral("<TichetMasa/>")));
+    QVERIFY(xml.contains(QStringLiteral("<TichetValoric/>")));
+    QVERIFY(xml.contains(QStringLiteral("<Partener></Partener>")));
+    QCOMPARE(xml.count(QStringLiteral("\r\n")), xml.count(QLatin1Char('\n')));
+    QVERIFY(xml.endsWith(QStringLiteral("</ROOT>\r\n")));
+
+    // Posted as sold: no partner, the name intact, the voucher as its own payment.
+    const QList<QStringList> doc = testsupport::adminRows(
+        QStringLiteral("select nr_doc, partener from doc where tip_doc = 'B_Casa' and fiscal_transaction_id = %1")
+            .arg(rows[0].id));
+    QCOMPARE(doc.size(), 1);
+    QVERIFY(doc[0][1].isNull());
+    QCOMPARE(testsupport::adminScalar(QStringLiteral("select string_agg(articol, '|' order by scv) from doc_poz "
+                                                     "where tip_doc = 'B_Casa' and nr_doc = '%1'")
+                                          .arg(doc[0][0])),
+             QStringLiteral("Biscuiti Lapte & Miere <200g>|Apa minerala 0.5L"));
+    QCOMPARE(testsupport::adminScalar(QStringLiteral("select val_fin from doc_fin where tip_doc_fin = 'Voucher' "
+                                                     "and nr_doc_fin = '%1'")
+                                          .arg(doc[0][0])),
+             QStringLiteral("5"));
+    verifyReadyForTheNextReceipt();
+}
+
+QTEST_MAIN(TestIssuing)
+#include "test_issuing.moc"

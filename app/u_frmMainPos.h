@@ -35,6 +35,9 @@ public:
     // Attaches the driver to a register's device and checks it is one the system may
     // use; shows its own message and detaches on any failure.
     bool conectareDude(const QString &pIp, quint16 pPort, quint16 pCom, qint32 pBaudes, const QString &pSn);
+    // The same with the current row of a register list (a row of pos_anaf): a null
+    // number passes as 0, a null text as empty, the port and COM number as their low 16 bits.
+    bool conectareDude(Dataset *posRow);
     // The driver server's place and timeouts, from the settings.
     void applyDriverSettings();
     void trvMenuPosClick();

@@ -69,3 +69,14 @@ bool TfrmMainPos::conectareDude(const QString &pIp, quint16 pPort, quint16 pCom,
         return fail(errorText(e));
     }
 }
+
+bool TfrmMainPos::conectareDude(Dataset *posRow)
+{
+    auto integer = [posRow](const char *field) {
+        const Field f = posRow->fieldByName(QLatin1String(field));
+        return f.isNull() ? qint64(0) : f.asLargeInt();
+    };
+    return conectareDude(posRow->fieldByName(QStringLiteral("lan_ip")).asString(),
+                         quint16(integer("lan_port") & 0xFFFF), quint16(integer("rs232_nr_com") & 0xFFFF),
+                         qint32(integer("rs232_baods")), posRow->fieldByName(QStringLiteral("sn_amef")).asString());
+}

@@ -191,17 +191,8 @@ void TfrmCasaPos::btnEmitereBonClick()
     // 1.
     Memo1->clear();
     // 2.
-    {
-        auto integer = [this](const char *field) {
-            const Field f = pgPos->fieldByName(QLatin1String(field));
-            return f.isNull() ? qint64(0) : f.asLargeInt();
-        };
-        if (!frmMainPos->conectareDude(pgPos->fieldByName(QStringLiteral("lan_ip")).asString(),
-                                       quint16(integer("lan_port") & 0xFFFF),
-                                       quint16(integer("rs232_nr_com") & 0xFFFF), qint32(integer("rs232_baods")),
-                                       pgPos->fieldByName(QStringLiteral("sn_amef")).asString()))
-            return;
-    }
+    if (!frmMainPos->conectareDude(pgPos))
+        return;
 
     bool accepted = false;        // step 8 passed: the receipt exists fiscally
     bool uncertain = false;       // the link went with the script: the device may have printed

@@ -96,14 +96,7 @@ void TfrmAlteCmdCasa::cbbPosClick()
         return;
     }
     try {
-        auto integer = [this](const char *field) {
-            const Field f = pgPos->fieldByName(QLatin1String(field));
-            return f.isNull() ? qint64(0) : f.asLargeInt();
-        };
-        const bool connected = frmMainPos->conectareDude(
-            pgPos->fieldByName(QStringLiteral("lan_ip")).asString(), quint16(integer("lan_port") & 0xFFFF),
-            quint16(integer("rs232_nr_com") & 0xFFFF), qint32(integer("rs232_baods")),
-            pgPos->fieldByName(QStringLiteral("sn_amef")).asString());
+        const bool connected = frmMainPos->conectareDude(pgPos);
         if (connected)
             grbAlteOptiuni->setVisible(true);
     } catch (const std::exception &e) {

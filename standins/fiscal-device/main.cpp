@@ -3,40 +3,12 @@
 #include "deviceservice.h"
 #include "fiscaldevice.h"
 
+#include "quitonsignals.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
-}
-
-// SIGTERM and SIGINT end the event loop, so the pty link and the state file are left tidy.
-void quitOnSignals(QCoreApplication *app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto *n = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
-    QObject::connect(n, &QSocketNotifier::activated, app, &QCoreApplication::quit);
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -102,7 +74,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "fiscal-device: %s\n", qPrintable(error));
         return 1;
     }
-    quitOnSignals(&app);
+    standins::quitOnSignals(&app);
     std::printf("%s\n", qPrintable(service.readyLine()));
     std::fflush(stdout);
     return app.exec();

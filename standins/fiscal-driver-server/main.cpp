@@ -1,40 +1,15 @@
 // The fiscal printer's driver server: see docs/fiscal-driver.md.
 
 #include "driverserver.h"
+#include "quitonsignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
-}
-
-// SIGTERM and SIGINT end the event loop, so the socket file goes with the server.
-void quitOnSignals(QCoreApplication *app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto *n = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
-    QObject::connect(n, &QSocketNotifier::activated, app, &QCoreApplication::quit);
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-}
 
 // "1=/dev/ttyUSB0" into the map; false when it is not of that form.
 bool addComEntry(const QString &entry, QMap<int, QString> *map)
@@ -126,7 +101,7 @@ int main(int argc, char *argv[])
     }
 
     // Before listening: a client may attach, and stop us, the moment we listen.
-    quitOnSignals(&app);
+    standins::quitOnSignals(&app);
     DriverServer server(o);
     QString error;
     if (!server.listen(&error)) {

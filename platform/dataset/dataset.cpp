@@ -802,11 +802,25 @@ void Dataset::deleteRecord()
 void Dataset::appendRecord(const QVariantList &values)
 {
     append();
+    // The views hear of the row once, when it is posted, not once per value.
     const int n = std::min<int>(values.size(), m_defs.size());
-    for (int i = 0; i < n; ++i)
-        Field(this, i).setValue(values[i]);
+    ++m_disabled;
+    try {
+        for (int i = 0; i < n; ++i)
+            Field(this, i).setValue(values[i]);
+    } catch (...) {
+        --m_disabled;
+        emitRowChanged(m_cur);
+        throw;
+    }
+    --m_disabled;
     m_modified = true;
-    post();
+    try {
+        post();
+    } catch (...) {
+        emitRowChanged(m_cur); // the refused row stays in insert with these values
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------- views

@@ -763,12 +763,9 @@ public:
     {
         setSectionsClickable(true);
     }
-    QSize sizeHint() const override
-    {
-        QSize s = QHeaderView::sizeHint();
-        s.setWidth(kIndicatorWidth);
-        return s;
-    }
+    // A fixed width: the base class would measure the sections' contents at every
+    // row added, and the indicator shows no text to measure.
+    QSize sizeHint() const override { return QSize(kIndicatorWidth, defaultSectionSize()); }
 
 protected:
     void paintSection(QPainter *p, const QRect &rect, int logical) const override
@@ -2199,6 +2196,15 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
     d->header->setSectionResizeMode(QHeaderView::Interactive);
     d->indicator->setSectionResizeMode(QHeaderView::Fixed);
     d->indicator->setHighlightSections(false);
+    // Flat scroll bars: they are redrawn at every line a scan adds, and the style's
+    // gradients cost more than the rest of the scan's drawing together.
+    for (QScrollBar *bar : {d->view->verticalScrollBar(), d->view->horizontalScrollBar()})
+        bar->setStyleSheet(QStringLiteral(
+            "QScrollBar { background: #E7E7D1; border: none; }"
+            "QScrollBar:vertical { width: 16px; } QScrollBar:horizontal { height: 16px; }"
+            "QScrollBar::handle { background: #A8A891; min-height: 24px; min-width: 24px; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
     connect(d->view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         d->header->placeEditors();
         d->footer->update();

@@ -452,6 +452,18 @@ protected:
         QTableView::rowsInserted(parent, start, end);
     }
 
+    // A scroll moves what is on screen, including areas already marked for repainting
+    // at their old place: after a vertical scroll the whole viewport is redrawn, so
+    // that the partial repaints above can never leave a stale row behind.
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QTableView::scrollContentsBy(dx, dy);
+        if (dy != 0) {
+            viewport()->update();
+            verticalHeader()->viewport()->update();
+        }
+    }
+
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override
     {
         m_appendFrom = -2;

@@ -6,6 +6,7 @@
 // bare parts>".
 
 #include "cfd_dude.h"
+#include "benchsupport.h"
 #include "dialogs.h"
 #include "startup.h"
 #include "textsplit.h"
@@ -38,24 +39,12 @@
 
 namespace {
 
-struct Options {
-    QString host;
-    int port = 5432;
-    QString database;
-    QString user;
-    QString operatorName;
-    QString operatorPassword;
+struct Options : bench::StoreOptions {
     QString deviceProgram;
     QString driverProgram;
     int lines = 50;
     int samples = 10;
 };
-
-QString envOr(const char *name, const QString &fallback)
-{
-    const QString v = qEnvironmentVariable(name);
-    return v.isEmpty() ? fallback : v;
-}
 
 // A stand-in program: given, else beside this one in the build tree, else the path
 // the build compiled in.
@@ -75,18 +64,8 @@ Options parse(const QApplication &app)
     p.setApplicationDescription(
         QStringLiteral("Issuing a receipt from the sale screen against the bare parts of the same work."));
     p.addHelpOption();
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Database server (PGHOST, else 127.0.0.1)."),
-                                  QStringLiteral("host"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (PGPORT, else 5432)."),
-                                  QStringLiteral("port"));
-    const QCommandLineOption db(QStringLiteral("database"),
-                                QStringLiteral("Store database (PGDATABASE, else casapos)."), QStringLiteral("name"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Database account (PGUSER, else yux)."),
-                                  QStringLiteral("name"));
-    const QCommandLineOption op(
-        QStringLiteral("operator"),
-        QStringLiteral("Operator whose register is used (CASAPOS_BENCH_OPERATOR, else casier1)."),
-        QStringLiteral("name"));
+    const bench::StoreOptionParser store;
+    store.addTo(p);
     const QCommandLineOption device(QStringLiteral("device"),
                                     QStringLiteral("The fiscal-device program (else found in the build tree)."),
                                     QStringLiteral("path"));
@@ -97,16 +76,11 @@ Options parse(const QApplication &app)
                                    QStringLiteral("n"));
     const QCommandLineOption samples(QStringLiteral("samples"), QStringLiteral("Timed receipts (default 10)."),
                                      QStringLiteral("n"));
-    p.addOptions({host, port, db, user, op, device, driver, lines, samples});
+    p.addOptions({device, driver, lines, samples});
     p.process(app);
 
     Options o;
-    o.host = p.isSet(host) ? p.value(host) : envOr("PGHOST", QStringLiteral("127.0.0.1"));
-    o.port = (p.isSet(port) ? p.value(port) : envOr("PGPORT", QStringLiteral("5432"))).toInt();
-    o.database = p.isSet(db) ? p.value(db) : envOr("PGDATABASE", QStringLiteral("casapos"));
-    o.user = p.isSet(user) ? p.value(user) : envOr("PGUSER", QStringLiteral("yux"));
-    o.operatorName = p.isSet(op) ? p.value(op) : envOr("CASAPOS_BENCH_OPERATOR", QStringLiteral("casier1"));
-    o.operatorPassword = envOr("CASAPOS_BENCH_OPERATOR_PASSWORD", QStringLiteral("1111"));
+    static_cast<bench::StoreOptions &>(o) = store.read(p);
     o.deviceProgram = program(p.value(device), QStringLiteral("fiscal-device/fiscal-device"), FISCAL_DEVICE);
     o.driverProgram = program(p.value(driver), QStringLiteral("fiscal-driver-server/fiscal-driver-server"),
                               FISCAL_DRIVER_SERVER);
@@ -117,14 +91,7 @@ Options parse(const QApplication &app)
     return o;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
 
 double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
@@ -261,26 +228,13 @@ int run(const Options &o, const QString &work)
         ~Windows() { destroyWindows(); }
     } windows;
     PgConnection *conn = dmYuxPos->pgConn;
-    conn->setServer(o.host);
-    conn->setPort(o.port);
-    conn->setDatabase(o.database);
-    conn->setUserName(o.user);
     RawDb raw(o);
 
     QString pos;
     QString serial;
     try {
-        conn->open();
-        dmYuxPos->dmGlUser = o.operatorName;
-        dmYuxPos->dmGlUserPsw = o.operatorPassword;
-        PgQuery *emitent = frmMainPos->pgEmitent;
-        emitent->setConnection(conn);
-        emitent->setParam(QStringLiteral("pEmitent"), o.operatorName);
-        emitent->setParam(QStringLiteral("pParola"), o.operatorPassword);
-        emitent->open();
-        if (emitent->isEmpty())
-            fail(QStringLiteral("no operator %1 with that password").arg(o.operatorName));
-        pos = emitent->fieldByName(QStringLiteral("cod_casier_pos")).asString();
+        bench::loginAs(o);
+        pos = frmMainPos->pgEmitent->fieldByName(QStringLiteral("cod_casier_pos")).asString();
     } catch (const Error &e) {
         fail(e.message());
     }

@@ -4,6 +4,7 @@
 // Prints the medians of both, the growth of the time per line over a 300-line
 // receipt, and as its last line "ratio <scan median / lookup median>".
 
+#include "benchsupport.h"
 #include "dialogs.h"
 #include "startup.h"
 #include "u_dmYuxPos.h"
@@ -23,63 +24,30 @@
 
 namespace {
 
-struct Options {
-    QString host;
-    int port = 5432;
-    QString database;
-    QString user;
-    QString operatorName;
-    QString operatorPassword;
+struct Options : bench::StoreOptions {
     int samples = 200;
 };
-
-QString envOr(const char *name, const QString &fallback)
-{
-    const QString v = qEnvironmentVariable(name);
-    return v.isEmpty() ? fallback : v;
-}
 
 Options parse(const QApplication &app)
 {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Scan-to-line of the sale screen against the bare price lookup."));
     p.addHelpOption();
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Database server (PGHOST, else 127.0.0.1)."),
-                                  QStringLiteral("host"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (PGPORT, else 5432)."),
-                                  QStringLiteral("port"));
-    const QCommandLineOption db(QStringLiteral("database"),
-                                QStringLiteral("Store database (PGDATABASE, else casapos)."), QStringLiteral("name"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Database account (PGUSER, else yux)."),
-                                  QStringLiteral("name"));
-    const QCommandLineOption op(
-        QStringLiteral("operator"),
-        QStringLiteral("Operator whose register is used (CASAPOS_BENCH_OPERATOR, else casier1)."),
-        QStringLiteral("name"));
+    const bench::StoreOptionParser store;
+    store.addTo(p);
     const QCommandLineOption samples(QStringLiteral("samples"), QStringLiteral("Timed scans (default 200)."),
                                      QStringLiteral("n"));
-    p.addOptions({host, port, db, user, op, samples});
+    p.addOption(samples);
     p.process(app);
 
     Options o;
-    o.host = p.isSet(host) ? p.value(host) : envOr("PGHOST", QStringLiteral("127.0.0.1"));
-    o.port = (p.isSet(port) ? p.value(port) : envOr("PGPORT", QStringLiteral("5432"))).toInt();
-    o.database = p.isSet(db) ? p.value(db) : envOr("PGDATABASE", QStringLiteral("casapos"));
-    o.user = p.isSet(user) ? p.value(user) : envOr("PGUSER", QStringLiteral("yux"));
-    o.operatorName = p.isSet(op) ? p.value(op) : envOr("CASAPOS_BENCH_OPERATOR", QStringLiteral("casier1"));
-    // The operator's password of the demo store; another store's comes from the environment.
-    o.operatorPassword = envOr("CASAPOS_BENCH_OPERATOR_PASSWORD", QStringLiteral("1111"));
+    static_cast<bench::StoreOptions &>(o) = store.read(p);
     if (p.isSet(samples))
         o.samples = std::max(10, p.value(samples).toInt());
     return o;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
 
 [[noreturn]] void fail(const QString &text)
 {
@@ -102,22 +70,9 @@ int main(int argc, char **argv)
 
     createWindows();
     PgConnection *conn = dmYuxPos->pgConn;
-    conn->setServer(o.host);
-    conn->setPort(o.port);
-    conn->setDatabase(o.database);
-    conn->setUserName(o.user);
     try {
-        conn->open();
-        // What the login gate leaves behind: the operator and the register rows.
-        dmYuxPos->dmGlUser = o.operatorName;
-        dmYuxPos->dmGlUserPsw = o.operatorPassword;
+        bench::loginAs(o);
         PgQuery *emitent = frmMainPos->pgEmitent;
-        emitent->setConnection(conn);
-        emitent->setParam(QStringLiteral("pEmitent"), o.operatorName);
-        emitent->setParam(QStringLiteral("pParola"), o.operatorPassword);
-        emitent->open();
-        if (emitent->isEmpty())
-            fail(QStringLiteral("no operator %1 with that password").arg(o.operatorName));
         PgQuery *pos = frmMainPos->pgPosAnaf;
         pos->setConnection(conn);
         pos->setParam(QStringLiteral("pPos"), emitent->fieldByName(QStringLiteral("cod_casier_pos")).asString());

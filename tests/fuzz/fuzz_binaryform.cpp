@@ -3,27 +3,12 @@
 // a table it refused exactly as it was.
 
 #include "memtable.h"
+#include "tablefixtures.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
-
-void defineReceiptLines(Dataset &t)
-{
-    t.addField({QStringLiteral("RecId"), FieldKind::Integer});
-    t.addField({QStringLiteral("articol"), FieldKind::WideString, 200});
-    t.addField({QStringLiteral("den_scurta"), FieldKind::WideString, 30});
-    t.addField({QStringLiteral("proc_tva"), FieldKind::String, 20});
-    t.addField({QStringLiteral("cantitate"), FieldKind::String, 20});
-    t.addField({QStringLiteral("pret"), FieldKind::String, 20});
-    t.addField({QStringLiteral("proc_disc"), FieldKind::String, 20});
-    t.addField({QStringLiteral("disc_val"), FieldKind::String, 20});
-    t.addField({QStringLiteral("valoare"), FieldKind::Float});
-    t.addField({QStringLiteral("politica"), FieldKind::String, 20});
-    t.addField({QStringLiteral("tratare_tva"), FieldKind::String, 20});
-    t.addField({QStringLiteral("tip_disc"), FieldKind::String, 20});
-}
 
 // Whatever was loaded must be writable and read back the same.
 void roundTrip(MemTable &t)
@@ -42,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 
     MemTable lines;
-    defineReceiptLines(lines);
+    fixtures::defineReceiptLines(lines);
     lines.open();
     lines.appendRecord({1, QStringLiteral("Paine"), QStringLiteral("Paine"), QStringLiteral("9")});
     try {

@@ -71,6 +71,8 @@ write_pgpass() {
   umask 022
 }
 
+# ./run.sh test [ctest options...]: with options (say -R test_issuing) only those
+# tests run and the fuzzers are skipped; a developer's shortcut, not a second set-up.
 cmd_test() {
   ensure_packages
   build "$ROOT/build/debug" Debug -DCASAPOS_SANITIZE=ON
@@ -84,8 +86,8 @@ cmd_test() {
   export CASAPOS_PGPASS="$pgpass"
   export CASAPOS_TEST_ROOT="$ROOT/build/debug/testhomes"
   local rc=0
-  ctest --test-dir "$ROOT/build/debug" --output-on-failure -j "$(nproc)" || rc=$?
-  run_fuzzers || rc=1
+  ctest --test-dir "$ROOT/build/debug" --output-on-failure -j "$(nproc)" "$@" || rc=$?
+  [ $# -eq 0 ] && { run_fuzzers || rc=1; }
   pg_cluster_stop
   trap - EXIT
   [ $rc -eq 0 ] && say "All tests passed." || say "Tests failed."
@@ -212,9 +214,9 @@ EOF
 
 case "${1:-}" in
   demo) cmd_demo ;;
-  test) cmd_test ;;
+  test) shift; cmd_test "$@" ;;
   *)
-    say "usage: ./run.sh demo | ./run.sh test"
+    say "usage: ./run.sh demo | ./run.sh test [ctest options]"
     exit 2
     ;;
 esac

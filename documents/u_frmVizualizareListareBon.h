@@ -3,6 +3,9 @@
 
 #include "editors.h"
 #include "form.h"
+#include "pgquery.h"
+
+class QPushButton;
 
 class TfrmVizualizareListareBon : public Form
 {
@@ -12,6 +15,11 @@ public:
 
     DateEdit *dtaDataBon;
     DateEdit *dtaPinaLa;
+    QPushButton *btnCauta;
+    // The settlement rows of the current receipt; opened by the sale screen's invoice command.
+    PgQuery *pgdocFin;
+
+    void btnCautaClick();
     QString pblListBonPos;
 };
 

@@ -1420,11 +1420,3 @@ void TfrmCasaPos::initCodFiscalExecute()
 {
     edtCodFiscal->setText(QString());
 }
-
-// ====================================================================== pickers and commands
-
-void TfrmCasaPos::btnSelectArticolClick() {}
-void TfrmCasaPos::btnSelectStocCurentClick() {}
-void TfrmCasaPos::btnSelectComandaClick() {}
-void TfrmCasaPos::btnListareComandaPartialaClick() {}
-void TfrmCasaPos::btnListareFacturaClick() {}

@@ -36,7 +36,7 @@ TfrmSelectArticol::TfrmSelectArticol(QWidget *parent) : Form(parent)
     grdArticolDB1->setModel(dsArticol);
     articlepicker::setupGrid(grdArticolDB1);
     grdArticolDB1->addColumn(GridColumn(QStringLiteral("articol"), QString(), 376));
-    grdArticolDB1->addColumn(GridColumn(QStringLiteral("cod_bare")));
+    grdArticolDB1->addColumn(GridColumn(QStringLiteral("cod_bare"), QString(), 117));
     grdArticolDB1->addColumn(GridColumn(QStringLiteral("cod_art")));
     GridColumn ean(QStringLiteral("cod_ean"));
     ean.visible = false;

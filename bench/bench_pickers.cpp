@@ -32,6 +32,7 @@ struct Options : bench::StoreOptions {
     int samples = 10;
     QString store;    // the one-store picker's store; empty: the register's
     QString superior; // the superior store; empty: the first the store list marks as one
+    QStringList only; // the pickers measured (article, store, superior); empty: all three
 };
 
 Options parse(const QApplication &app)
@@ -49,7 +50,10 @@ Options parse(const QApplication &app)
     const QCommandLineOption sup(QStringLiteral("superior"),
                                  QStringLiteral("Superior store (default: the first store that is one)."),
                                  QStringLiteral("code"));
-    p.addOptions({samples, one, sup});
+    const QCommandLineOption only(QStringLiteral("only"),
+                                  QStringLiteral("Measure only this picker: article, store or superior (repeatable)."),
+                                  QStringLiteral("picker"));
+    p.addOptions({samples, one, sup, only});
     p.process(app);
 
     Options o;
@@ -58,6 +62,7 @@ Options parse(const QApplication &app)
         o.samples = std::max(3, p.value(samples).toInt());
     o.store = p.value(one);
     o.superior = p.value(sup);
+    o.only = p.values(only);
     return o;
 }
 
@@ -77,6 +82,7 @@ double msSince(const QElapsedTimer &t)
 // One picker as the sale screen opens it: the store chosen in the store box, the
 // button that opens it, its grid and its query's SQL with $1 for the store.
 struct Picker {
+    const char *id; // as --only names it
     const char *name;
     QString store; // empty: the article picker lists every article
     QPushButton *opener;
@@ -137,13 +143,18 @@ int main(int argc, char **argv)
 
     auto positional = [](QString sql) { return sql.replace(QStringLiteral(":pMagazie"), QStringLiteral("$1")); };
     std::vector<Picker> pickers{
-        {"article picker", QString(), s->btnSelectArticol, frmSelectArticol, frmSelectArticol->grdArticolDB1,
+        {"article", "article picker", QString(), s->btnSelectArticol, frmSelectArticol, frmSelectArticol->grdArticolDB1,
          frmSelectArticol->pgArticol->sql(), {}, {}, {}},
-        {"one-store stock picker", store, s->btnSelectStocCurent, frmStocCurent, frmStocCurent->grdStocCurentDb,
+        {"store", "one-store stock picker", store, s->btnSelectStocCurent, frmStocCurent, frmStocCurent->grdStocCurentDb,
          positional(frmStocCurent->pgStocCurent->sql()), {}, {}, {}},
-        {"superior-store stock picker", superior, s->btnSelectStocCurent, frmStocCurentAgregat,
+        {"superior", "superior-store stock picker", superior, s->btnSelectStocCurent, frmStocCurentAgregat,
          frmStocCurentAgregat->grdStocCurentDb, positional(frmStocCurentAgregat->pgStocCurent->sql()), {}, {}, {}},
     };
+
+    if (!o.only.isEmpty())
+        std::erase_if(pickers, [&o](const Picker &p) { return !o.only.contains(QLatin1String(p.id)); });
+    if (pickers.empty())
+        fail(QStringLiteral("--only names no picker (article, store, superior)"));
 
     const QByteArray hostB = o.host.toUtf8(), portB = QByteArray::number(o.port), dbB = o.database.toUtf8(),
                      userB = o.user.toUtf8();

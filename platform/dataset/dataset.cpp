@@ -2,6 +2,8 @@
 
 #include "numberformat.h"
 
+#include <QThreadPool>
+
 #include <cmath>
 #include <limits>
 
@@ -12,6 +14,18 @@ const QString kTimeFormat = QStringLiteral("hh:mm:ss");
 QVariant nullValue() { return QVariant(); }
 
 bool isNullVariant(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+// Freeing tens of thousands of rows takes about as long as reading them: a large
+// replaced row set is freed on a worker thread, not while the user waits.
+constexpr qsizetype kRowsFreedAside = 5000;
+
+void releaseRows(QVector<Row> &&rows)
+{
+    if (rows.size() < kRowsFreedAside)
+        return;
+    auto *old = new QVector<Row>(std::move(rows));
+    QThreadPool::globalInstance()->start([old] { delete old; });
+}
 
 QDate parseDate(const QString &s)
 {
@@ -418,17 +432,22 @@ void Dataset::refresh()
 
 void Dataset::setRowsFromSource(QVector<Row> rows)
 {
-    for (Row &r : rows)
-        r.resize(m_defs.size());
-    m_rows = std::move(rows);
+    // Writing through a shared list would copy every row: only rows of another
+    // width are touched.
+    const qsizetype width = m_defs.size();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows.at(i).size() != width)
+            rows[i].resize(width);
+    std::swap(m_rows, rows);
+    releaseRows(std::move(rows));
 }
 
-void Dataset::loadRows(const QVector<Row> &rows)
+void Dataset::loadRows(QVector<Row> rows)
 {
     checkActive();
     if (isEditing())
         cancel();
-    setRowsFromSource(rows);
+    setRowsFromSource(std::move(rows));
     m_cur = m_rows.isEmpty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.isEmpty();

@@ -140,8 +140,9 @@ public:
     // Append, set the given values by position from the first field (null values
     // are set as null; fields beyond the list stay empty), post.
     void appendRecord(const QVariantList &values);
-    // Puts rows in directly, without events (file loads); replaces all rows.
-    void loadRows(const QVector<Row> &rows);
+    // Puts rows in directly, without events (file loads); replaces all rows. A large
+    // set of replaced rows is freed on a worker thread.
+    void loadRows(QVector<Row> rows);
 
     // Views.
     void disableControls();

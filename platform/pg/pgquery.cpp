@@ -2,9 +2,20 @@
 
 #include "pgsql.h"
 
+#include <QThread>
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <vector>
+
 namespace {
 
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+// Results of at least two parts' worth of rows are decoded on up to four threads.
+constexpr int kRowsPerPart = 8192;
+constexpr int kMaxParts = 4;
 
 bool sameValue(const QVariant &a, const QVariant &b)
 {
@@ -169,17 +180,67 @@ QVariant PgQuery::decodeInto(int field, const PgResult &r, int row, int col) con
 
 QVector<Row> PgQuery::rowsOf(const PgResult &r) const
 {
-    QVector<Row> rows;
-    rows.reserve(r.rowCount());
-    for (int i = 0; i < r.rowCount(); ++i) {
-        Row row(fieldCount());
-        for (int c = 0; c < m_columnField.size(); ++c) {
-            const int f = m_columnField[c];
-            if (f >= 0)
-                row[f] = decodeInto(f, r, i, c);
+    // What is the same for every row is looked up once.
+    struct Column {
+        int col;
+        int field;
+        unsigned type;
+    };
+    QVector<Column> columns;
+    for (int c = 0; c < m_columnField.size(); ++c)
+        if (m_columnField[c] >= 0)
+            columns.append({c, m_columnField[c], r.columnType(c)});
+    const int width = fieldCount();
+    const int count = r.rowCount();
+
+    QVector<Row> rows(count);
+    Row *out = rows.data();
+    auto decodeRows = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            Row row(width);
+            QVariant *values = row.data();
+            for (const Column &c : std::as_const(columns)) {
+                if (r.isNull(i, c.col))
+                    continue;
+                values[c.field] = m_fieldsFromResult
+                                      ? pgsql::decode(c.type, r.rawValue(i, c.col), r.rawLength(i, c.col))
+                                      : pgsql::decodeFor(fieldDef(c.field), c.type, r.rawValue(i, c.col),
+                                                         r.rawLength(i, c.col));
+            }
+            out[i] = std::move(row);
         }
-        rows.append(std::move(row));
+    };
+
+    // A list of tens of thousands of rows (a picker, at each showing) is decoded in
+    // parts side by side: the result is only read, each part writes its own rows.
+    const int parts = count < kRowsPerPart * 2
+                          ? 1
+                          : std::min({count / kRowsPerPart, kMaxParts, std::max(1, QThread::idealThreadCount())});
+    if (parts <= 1) {
+        decodeRows(0, count);
+        return rows;
     }
+    std::vector<std::exception_ptr> failures(parts);
+    std::vector<std::thread> workers;
+    const int step = (count + parts - 1) / parts;
+    for (int p = 1; p < parts; ++p)
+        workers.emplace_back([&, p] {
+            try {
+                decodeRows(p * step, std::min(count, (p + 1) * step));
+            } catch (...) {
+                failures[p] = std::current_exception();
+            }
+        });
+    try {
+        decodeRows(0, std::min(count, step));
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread &w : workers)
+        w.join();
+    for (const std::exception_ptr &e : failures)
+        if (e)
+            std::rethrow_exception(e);
     return rows;
 }
 
@@ -231,7 +292,7 @@ void PgQuery::refresh()
         open();
         return;
     }
-    const QVector<Row> rows = rowsOf(r);
+    QVector<Row> rows = rowsOf(r);
     int target = -1;
     if (!key.isEmpty()) {
         for (int i = 0; i < rows.size() && target < 0; ++i) {
@@ -244,7 +305,7 @@ void PgQuery::refresh()
     // One reset for the views (and the details) instead of one per step.
     disableControls();
     try {
-        loadRows(rows);
+        loadRows(std::move(rows));
         if (target > 0)
             moveTo(target);
         rememberMasterRow();
@@ -341,7 +402,7 @@ void PgQuery::followMaster()
         }
         rows = rowsOf(r);
     }
-    loadRows(rows);
+    loadRows(std::move(rows));
     rememberMasterRow();
     if (afterScroll)
         afterScroll(*this);

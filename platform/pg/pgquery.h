@@ -7,7 +7,8 @@
 // of size n (char(n) without its padding), anything else (text, untyped values,
 // json...) Memo. A name used twice in one result gets "_1", "_2"... on the later
 // columns. Fields the window defined before the first open stay: result columns
-// then fill them by name, converted to their kinds.
+// then fill them by name, converted to their kinds. A result of tens of thousands
+// of rows is decoded on a few threads at once.
 //
 // Editable when given its table and key columns: a posted row becomes an UPDATE of
 // the changed table columns keyed by the old key values, or an INSERT of the table

@@ -915,18 +915,22 @@ int DataGrid::Private::viewRowOf(int datasetRow) const
     return dataPosOf(datasetRow);
 }
 
+// Straight from the dataset (what the model gives for the raw and the display
+// roles): the filter reads every row at each keystroke.
 QVariant DataGrid::Private::raw(int datasetRow, int field) const
 {
-    if (!model || field < 0)
+    const Dataset *d = ds();
+    if (!d || field < 0)
         return QVariant();
-    return model->data(model->index(datasetRow, field), Qt::UserRole);
+    return d->cell(datasetRow, field);
 }
 
 QString DataGrid::Private::fieldText(int datasetRow, int field) const
 {
-    if (!model || field < 0)
+    const Dataset *d = ds();
+    if (!d || field < 0 || field >= d->fieldCount())
         return QString();
-    return model->data(model->index(datasetRow, field), Qt::DisplayRole).toString();
+    return Dataset::text(d->fieldDef(field), d->cell(datasetRow, field));
 }
 
 QString DataGrid::Private::lookupText(const GridColumn &c, const QVariant &key) const
@@ -964,7 +968,7 @@ QString DataGrid::Private::cellText(int datasetRow, int col) const
     }
     if (!c.displayFormat.isEmpty() && isNumeric(v))
         return numfmt::formatFloat(c.displayFormat, v.toDouble());
-    return fieldText(datasetRow, f);
+    return Dataset::text(ds()->fieldDef(f), v);
 }
 
 QString DataGrid::Private::editText(int datasetRow, int col) const

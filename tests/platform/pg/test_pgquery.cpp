@@ -48,6 +48,8 @@ private slots:
     void windowDefinedFieldsTakeColumnsByName();
     void refreshKeepsCurrentRowByKey();
     void refreshWithoutKeyKeepsPosition();
+    void largeResultIsReadWholeAndInOrder();
+    void largeResultWithValueThatDoesNotConvertRaises();
 
     void updateWritesOnlyChangedColumns();
     void computedColumnIsNeverWritten();
@@ -243,6 +245,50 @@ void TestPgQuery::refreshWithoutKeyKeepsPosition()
     q.refresh();
     QCOMPARE(q.recNo(), 2);
     QCOMPARE(q.fieldByName(QStringLiteral("partener")).asString(), QStringLiteral("BETA"));
+}
+
+void TestPgQuery::largeResultIsReadWholeAndInOrder()
+{
+    PgQuery q;
+    q.setConnection(&m_conn);
+    q.setSql(QStringLiteral("select i, 'nume ' || i as t, i * 0.5::float8 as f,"
+                            " case when i % 7 = 0 then null else i % 2 = 0 end as b"
+                            " from generate_series(1, :pCount) as i order by i"));
+    for (const int count : {40000, 30001, 40000}) {
+        q.setParam(QStringLiteral("pCount"), count);
+        if (q.isActive())
+            q.refresh();
+        else
+            q.open();
+        QCOMPARE(q.recordCount(), count);
+        int wrong = 0;
+        for (int r = 0; r < count; ++r) {
+            const int i = r + 1;
+            const QVariant b = q.cell(r, 3);
+            const bool ok = q.cell(r, 0).toInt() == i && q.cell(r, 1).toString() == QStringLiteral("nume %1").arg(i)
+                            && q.cell(r, 2).toDouble() == i * 0.5
+                            && (i % 7 == 0 ? !b.isValid() : b.toBool() == (i % 2 == 0));
+            wrong += ok ? 0 : 1;
+        }
+        QCOMPARE(wrong, 0);
+    }
+}
+
+void TestPgQuery::largeResultWithValueThatDoesNotConvertRaises()
+{
+    PgQuery q;
+    q.setConnection(&m_conn);
+    q.addField({QStringLiteral("v"), FieldKind::Float});
+    q.setSql(QStringLiteral("select case when i = 35000 then 'x' else i::text end as v"
+                            " from generate_series(1, 40000) as i order by i"));
+    QString error;
+    try {
+        q.open();
+    } catch (const Error &e) {
+        error = e.message();
+    }
+    QVERIFY2(error.startsWith(QStringLiteral("Field 'v': ")), qPrintable(error));
+    QVERIFY(!q.isActive());
 }
 
 void TestPgQuery::updateWritesOnlyChangedColumns()

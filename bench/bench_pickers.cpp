@@ -29,7 +29,7 @@
 namespace {
 
 struct Options : bench::StoreOptions {
-    int samples = 10;
+    int samples = 5;
     QString store;    // the one-store picker's store; empty: the register's
     QString superior; // the superior store; empty: the first the store list marks as one
     QStringList only; // the pickers measured (article, store, superior); empty: all three
@@ -42,7 +42,7 @@ Options parse(const QApplication &app)
     p.addHelpOption();
     const bench::StoreOptionParser store;
     store.addTo(p);
-    const QCommandLineOption samples(QStringLiteral("samples"), QStringLiteral("Timed openings per picker (default 10)."),
+    const QCommandLineOption samples(QStringLiteral("samples"), QStringLiteral("Timed openings per picker (default 5)."),
                                      QStringLiteral("n"));
     const QCommandLineOption one(QStringLiteral("store"),
                                  QStringLiteral("Store of the one-store picker (default: the register's)."),

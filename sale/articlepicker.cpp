@@ -97,8 +97,21 @@ QString noPriceMessage(const QString &name)
     return QStringLiteral("Articolul ") + name + QStringLiteral(" nu are pret.");
 }
 
-void setupGrid(DataGrid *grid)
+QFrame *gridFrame(QWidget *parent, const QString &name)
 {
+    auto *f = new QFrame(parent);
+    f->setObjectName(name);
+    auto *l = new QVBoxLayout(f);
+    l->setContentsMargins(0, 0, 0, 0);
+    return f;
+}
+
+DataGrid *gridIn(QFrame *frame, const QString &name, DatasetModel *source)
+{
+    auto *grid = new DataGrid(frame);
+    grid->setObjectName(name);
+    frame->layout()->addWidget(grid);
+    grid->setModel(source);
     grid->setGridStyle(gridstyle::StandardYUX());
     grid->setEditable(false);
     grid->setAllowInsert(false);
@@ -110,15 +123,21 @@ void setupGrid(DataGrid *grid)
     grid->setFilterRowVisible(true);
     grid->setRowHeight(30);
     grid->setIndicatorVisible(true);
+    return grid;
 }
 
-QFrame *gridFrame(QWidget *parent, const QString &name)
+QLineEdit *quantityBox(QWidget *parent)
 {
-    auto *f = new QFrame(parent);
-    f->setObjectName(name);
-    auto *l = new QVBoxLayout(f);
-    l->setContentsMargins(0, 0, 0, 0);
-    return f;
+    auto *box = new QLineEdit(QStringLiteral("1"), parent);
+    box->setObjectName(QStringLiteral("edtCantitate"));
+    return box;
+}
+
+QPushButton *acceptButton(QWidget *parent, const QString &name)
+{
+    auto *b = new QPushButton(QStringLiteral("Accept"), parent);
+    b->setObjectName(name);
+    return b;
 }
 
 void addStockColumns(DataGrid *grid)
@@ -235,19 +254,13 @@ StockPickerWindow::StockPickerWindow(const QString &name, const QString &sql, QW
     dsStocCurent = new DatasetModel(pgStocCurent, this);
     dsStocCurent->setObjectName(QStringLiteral("dsStocCurent"));
 
-    edtCantitate = new QLineEdit(QStringLiteral("1"), this);
-    edtCantitate->setObjectName(QStringLiteral("edtCantitate"));
-    btnSelectArticol = new QPushButton(QStringLiteral("Accept"), this);
-    btnSelectArticol->setObjectName(QStringLiteral("btnSelectArticol"));
+    edtCantitate = articlepicker::quantityBox(this);
+    btnSelectArticol = articlepicker::acceptButton(this, QStringLiteral("btnSelectArticol"));
     lblMagazie = new QLabel(this);
     lblMagazie->setObjectName(QStringLiteral("lblMagazie"));
 
     grdStocCurent = articlepicker::gridFrame(this, QStringLiteral("grdStocCurent"));
-    grdStocCurentDb = new DataGrid(grdStocCurent);
-    grdStocCurentDb->setObjectName(QStringLiteral("grdStocCurentDb"));
-    grdStocCurent->layout()->addWidget(grdStocCurentDb);
-    grdStocCurentDb->setModel(dsStocCurent);
-    articlepicker::setupGrid(grdStocCurentDb);
+    grdStocCurentDb = articlepicker::gridIn(grdStocCurent, QStringLiteral("grdStocCurentDb"), dsStocCurent);
     articlepicker::addStockColumns(grdStocCurentDb);
 
     articlepicker::layOut(this, edtCantitate, btnSelectArticol, lblMagazie, grdStocCurent);

@@ -47,12 +47,17 @@ QVariantList orderLine(int recId, const Article &article, const QString &quantit
 // The message for an article the price lookup gives no price for.
 QString noPriceMessage(const QString &name);
 
-// The grid settings the three pickers share: read-only, navigator with its information
-// panel, filter box and filter row, rows at least 30 pixels high, the row indicator.
-void setupGrid(DataGrid *grid);
-
 // The frame that holds a picker's grid, filled by it.
 QFrame *gridFrame(QWidget *parent, const QString &name);
+
+// The grid in its frame over the data source, with the settings the three pickers
+// share: read-only, navigator with its information panel, filter box and filter row,
+// rows at least 30 pixels high, the row indicator.
+DataGrid *gridIn(QFrame *frame, const QString &name, DatasetModel *source);
+
+// The quantity box (a plain text box, "1" at first) and the Accept button.
+QLineEdit *quantityBox(QWidget *parent);
+QPushButton *acceptButton(QWidget *parent, const QString &name);
 
 // The columns of the stock pickers' grid.
 void addStockColumns(DataGrid *grid);

@@ -4,8 +4,6 @@
 #include "u_dmYuxPos.h"
 
 #include <QFrame>
-#include <QLayout>
-#include <QLineEdit>
 #include <QPushButton>
 
 TfrmSelectArticol *frmSelectArticol = nullptr;
@@ -24,17 +22,11 @@ TfrmSelectArticol::TfrmSelectArticol(QWidget *parent) : Form(parent)
     dsArticol = new DatasetModel(pgArticol, this);
     dsArticol->setObjectName(QStringLiteral("dsArticol"));
 
-    edtCantitate = new QLineEdit(QStringLiteral("1"), this);
-    edtCantitate->setObjectName(QStringLiteral("edtCantitate"));
-    btnAcceptArticol = new QPushButton(QStringLiteral("Accept"), this);
-    btnAcceptArticol->setObjectName(QStringLiteral("btnAcceptArticol"));
+    edtCantitate = articlepicker::quantityBox(this);
+    btnAcceptArticol = articlepicker::acceptButton(this, QStringLiteral("btnAcceptArticol"));
 
     grdArticol = articlepicker::gridFrame(this, QStringLiteral("grdArticol"));
-    grdArticolDB1 = new DataGrid(grdArticol);
-    grdArticolDB1->setObjectName(QStringLiteral("grdArticolDB1"));
-    grdArticol->layout()->addWidget(grdArticolDB1);
-    grdArticolDB1->setModel(dsArticol);
-    articlepicker::setupGrid(grdArticolDB1);
+    grdArticolDB1 = articlepicker::gridIn(grdArticol, QStringLiteral("grdArticolDB1"), dsArticol);
     grdArticolDB1->addColumn(GridColumn(QStringLiteral("articol"), QString(), 376));
     grdArticolDB1->addColumn(GridColumn(QStringLiteral("cod_bare"), QString(), 117));
     grdArticolDB1->addColumn(GridColumn(QStringLiteral("cod_art")));

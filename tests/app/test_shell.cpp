@@ -96,6 +96,9 @@ private slots:
     void firstStartShowsEmptyBoxesWithFocusOnPassword();
     void loginWritesTheConnectionFileByteForByteAndPrefillsTheNextStart();
     void damagedConnectionFileIsIgnored();
+    void passwordIsShownAsOneStarPerCharacter();
+    void portIsReadAsADecimalWholeNumber_data();
+    void portIsReadAsADecimalWholeNumber();
     void wrongPasswordNamesTheUserAndEndsTheProgram();
     void operatorWithoutRegisterEndsTheProgram_data();
     void operatorWithoutRegisterEndsTheProgram();
@@ -236,6 +239,57 @@ void TestShell::damagedConnectionFileIsIgnored()
     loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
     QVERIFY2(m_rec.messages().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
     QVERIFY(frmMainPos->btnComenziClient->isEnabled());
+}
+
+void TestShell::passwordIsShownAsOneStarPerCharacter()
+{
+    QString shown, held;
+    m_rec.onModal = [&](QDialog *d) {
+        QTimer::singleShot(0, d, [&] {
+            frmLogin->edtPassword->setFocus();
+            QTest::keyClicks(frmLogin->edtPassword, QStringLiteral("1111"));
+            shown = frmLogin->edtPassword->displayText();
+            held = frmLogin->edtPassword->text();
+            frmLogin->close();
+        });
+        return frmLogin->runModal();
+    };
+    frmMainPos->loginGate();
+    QCOMPARE(shown, QStringLiteral("****"));
+    QCOMPARE(held, QStringLiteral("1111"));
+}
+
+void TestShell::portIsReadAsADecimalWholeNumber_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("accepted");
+    const QString decimal = QString::number(testsupport::port());
+    const QString hex = QString::number(testsupport::port(), 16).toUpper();
+    QTest::newRow("decimal") << decimal << true;
+    QTest::newRow("leading zero") << QStringLiteral("0") + decimal << true;
+    QTest::newRow("dollar hexadecimal") << QStringLiteral("$") + hex << false;
+    QTest::newRow("0x hexadecimal") << QStringLiteral("0x") + hex << false;
+    QTest::newRow("x hexadecimal") << QStringLiteral("x") + hex << false;
+    QTest::newRow("decimal point") << decimal + QStringLiteral(".0") << false;
+    QTest::newRow("exponent") << QStringLiteral("5e4") << false;
+}
+
+void TestShell::portIsReadAsADecimalWholeNumber()
+{
+    QFETCH(QString, port);
+    QFETCH(bool, accepted);
+    appfixture::runLoginGate(m_rec, {QString(), port, QString(), QStringLiteral("casier1"), QStringLiteral("1111")});
+    if (accepted) {
+        QVERIFY2(m_rec.messages().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+        QCOMPARE(frmLogin->modalResult(), int(dialogs::OK));
+        QVERIFY(frmMainPos->btnComenziClient->isEnabled());
+    } else {
+        QCOMPARE(m_rec.messages(), QStringList{QStringLiteral("TfrmLogin.btnConnect - Eroare.\r'") + port
+                                               + QStringLiteral("' is not a valid integer value")});
+        QCOMPARE(frmLogin->modalResult(), int(dialogs::Abort));
+        QVERIFY(Application::terminateRequested());
+        QVERIFY(!QFile::exists(TfrmLogin::connectionFilePath()));
+    }
 }
 
 void TestShell::wrongPasswordNamesTheUserAndEndsTheProgram()

@@ -360,6 +360,8 @@ void TfrmCasaPos::buildLinesGrid(QWidget *parent)
     grdBonDB->setGroupFootersVisible(true);
     grdBonDB->setIndicatorVisible(true);
     grdBonDB->setHeadersCentered(true);
+    // The drop-down of "Tratare TVA" stays in view when the lines need a vertical scroll bar.
+    grdBonDB->setColumnsFitWidth(true);
 
     auto column = [this](const QString &name, const QString &field, const QString &caption, int width) {
         GridColumn c(field, caption, width);

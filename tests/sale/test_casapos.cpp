@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QFile>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -72,6 +73,7 @@ private slots:
     void scanOfArticleWithoutPriceAppendsNothing();
     void refusedAppendLeavesNoHalfLine();
     void maxLinesOfTheRegisterStopTheNextScan();
+    void thirtyLinesLeaveTheLastColumnInViewAtTheNormalSize();
 
     // line rules
     void quantityCellIsNormalisedAndRecomputes_data();
@@ -720,6 +722,24 @@ void TestCasaPos::onePercentOf28_50IsAlways0_29()
     QCOMPARE(line(2, QStringLiteral("disc_val")), QStringLiteral("0.29"));
     QCOMPARE(lineValue(2), 28.21);
     QCOMPARE(restAmount(), QStringLiteral("46.42"));
+}
+
+void TestCasaPos::thirtyLinesLeaveTheLastColumnInViewAtTheNormalSize()
+{
+    QCOMPARE(frmCasaPos->size(), QSize(1012, 680));
+    for (int i = 0; i < 30; ++i)
+        scan(kWater);
+    QCOMPARE(lineCount(), 30);
+    QTableView *v = frmCasaPos->grdBonDB->view();
+    QTRY_VERIFY(v->verticalScrollBar()->isVisible());
+    const int last = frmCasaPos->grdBonDBtratare_tva;
+    QTRY_VERIFY(v->columnViewportPosition(last) + v->columnWidth(last) <= v->viewport()->width());
+    QVERIFY(!v->horizontalScrollBar()->isVisible());
+    QCOMPARE(v->horizontalScrollBar()->value(), 0);
+    // Narrowed a little, the column still holds its caption on one line and its drop-down.
+    const QFontMetrics header(frmCasaPos->grdBonDB->gridStyle().header.font);
+    QVERIFY(v->columnWidth(last) >= header.horizontalAdvance(QStringLiteral("Tratare TVA")) + 6);
+    QVERIFY(v->columnWidth(last) > 72);
 }
 
 // ====================================================================== deleting lines

@@ -197,6 +197,9 @@ TfrmCasaPos::TfrmCasaPos(QWidget *parent) : Form(parent)
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    // Trace lines stay whole: the box scrolls sideways instead of wrapping them.
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     // Tab order: quantity, barcode, the entry panel's buttons; the payments in their order.
     setTabOrder(edtCantitate, edtCodProdus);

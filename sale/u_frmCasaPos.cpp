@@ -1100,8 +1100,10 @@ double TfrmCasaPos::restPlata()
         dsBonFisc->post();
     }
     if (!r.hasLines) {
-        // Nothing to sell: nothing to issue, and the customer sees zeros.
+        // Nothing to sell: nothing to issue, nothing bought in excess, and the
+        // customer sees zeros.
         btnEmitereBon->setEnabled(false);
+        lblMarfaDeCumparat->setText(QString());
         return 0;
     }
     lblMarfaDeCumparat->setText(r.excess > 0 ? amountText(r.excess) : QString());

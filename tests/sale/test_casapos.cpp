@@ -95,6 +95,7 @@ private slots:
     void deleteWithoutLinesOnlyMovesTheFocus();
     void deleteRemovesTheFocusedLineAndRecomputes();
     void deletingTheLastLineOfAPaidReceiptStopsIssuing();
+    void deletingTheLastLineLeavesNoExcessShown();
 
     // payments
     void cashReachingTheTotalEnablesIssuingAtThatKeystroke();
@@ -784,6 +785,23 @@ void TestCasaPos::deletingTheLastLineOfAPaidReceiptStopsIssuing()
     QCOMPARE(frmEcranClient->edtRest->text(), QStringLiteral("0.00"));
     // Payments stay as they were.
     QCOMPARE(frmCasaPos->edtPlataNumerar->text(), QStringLiteral("20.00"));
+}
+
+void TestCasaPos::deletingTheLastLineLeavesNoExcessShown()
+{
+    scan(kChocolate);
+    retype(frmCasaPos->edtPlataCard, QStringLiteral("20.00"));
+    QCOMPARE(frmCasaPos->lblMarfaDeCumparat->text(), QStringLiteral("7.5"));
+    click(frmCasaPos->btnDelArticol);
+    QCOMPARE(lineCount(), 0);
+    QCOMPARE(frmCasaPos->lblMarfaDeCumparat->text(), QString());
+    QCOMPARE(restCaption(), QStringLiteral("Rest de platit"));
+    QCOMPARE(restAmount(), QStringLiteral("0"));
+    QVERIFY(!canIssue());
+    // The card amount typed stays; with a line again it is an excess again.
+    QCOMPARE(frmCasaPos->edtPlataCard->text(), QStringLiteral("20.00"));
+    scan(kDetergent);
+    QCOMPARE(frmCasaPos->lblMarfaDeCumparat->text(), QStringLiteral("10"));
 }
 
 // ====================================================================== payments

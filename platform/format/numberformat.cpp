@@ -415,37 +415,19 @@ bool parseInt32(const QString &text, bool hexAllowed, qint32 *out)
     return true;
 }
 
-ConversionError notAnInteger(const QString &text)
+qint32 convertInt32(const QString &text, bool hexAllowed)
 {
-    return ConversionError(QLatin1Char('\'') + text + QLatin1String("' is not a valid integer value"));
+    qint32 v = 0;
+    if (!parseInt32(text, hexAllowed, &v))
+        throw ConversionError(QLatin1Char('\'') + text + QLatin1String("' is not a valid integer value"));
+    return v;
 }
 
 } // namespace
 
-bool tryToInt32(const QString &text, qint32 *out)
-{
-    return parseInt32(text, true, out);
-}
-
-qint32 toInt32(const QString &text)
-{
-    qint32 v = 0;
-    if (!tryToInt32(text, &v))
-        throw notAnInteger(text);
-    return v;
-}
-
-bool tryToDecimalInt32(const QString &text, qint32 *out)
-{
-    return parseInt32(text, false, out);
-}
-
-qint32 toDecimalInt32(const QString &text)
-{
-    qint32 v = 0;
-    if (!tryToDecimalInt32(text, &v))
-        throw notAnInteger(text);
-    return v;
-}
+bool tryToInt32(const QString &text, qint32 *out) { return parseInt32(text, true, out); }
+qint32 toInt32(const QString &text) { return convertInt32(text, true); }
+bool tryToDecimalInt32(const QString &text, qint32 *out) { return parseInt32(text, false, out); }
+qint32 toDecimalInt32(const QString &text) { return convertInt32(text, false); }
 
 } // namespace numfmt

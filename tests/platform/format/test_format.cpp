@@ -30,6 +30,31 @@ QString bits(double v) { return QString::number(v, 'g', 17); }
 const double infinity = std::numeric_limits<double>::infinity();
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
+// One row of a whole-number conversion: the trying form answers ok and the value
+// (and leaves the value alone when it fails), the throwing form gives the same value
+// or an error naming the text.
+void checkInt32(bool (*tryTo)(const QString &, qint32 *), qint32 (*to)(const QString &))
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(int, expected);
+
+    qint32 value = 99;
+    QCOMPARE(tryTo(text, &value), ok);
+    if (ok) {
+        QCOMPARE(value, expected);
+        QCOMPARE(to(text), expected);
+        return;
+    }
+    QCOMPARE(value, 99);
+    try {
+        to(text);
+        QFAIL("converted");
+    } catch (const ConversionError &e) {
+        QCOMPARE(e.message(), QLatin1Char('\'') + text + QLatin1String("' is not a valid integer value"));
+    }
+}
+
 } // namespace
 
 class TestFormat : public QObject
@@ -429,18 +454,7 @@ void TestFormat::tryToInt32AcceptsDecimalAndHexWithinRange_data()
 
 void TestFormat::tryToInt32AcceptsDecimalAndHexWithinRange()
 {
-    QFETCH(QString, text);
-    QFETCH(bool, ok);
-    QFETCH(int, expected);
-
-    qint32 value = 99;
-    QCOMPARE(tryToInt32(text, &value), ok);
-    if (ok) {
-        QCOMPARE(value, expected);
-        QCOMPARE(toInt32(text), expected);
-    } else {
-        QVERIFY_THROWS_EXCEPTION(ConversionError, toInt32(text));
-    }
+    checkInt32(tryToInt32, toInt32);
 }
 
 void TestFormat::toInt32RejectsWithTextInMessage()
@@ -479,24 +493,7 @@ void TestFormat::decimalInt32TakesNoHexadecimal_data()
 
 void TestFormat::decimalInt32TakesNoHexadecimal()
 {
-    QFETCH(QString, text);
-    QFETCH(bool, ok);
-    QFETCH(int, expected);
-
-    qint32 value = 99;
-    QCOMPARE(tryToDecimalInt32(text, &value), ok);
-    if (ok) {
-        QCOMPARE(value, expected);
-        QCOMPARE(toDecimalInt32(text), expected);
-    } else {
-        QCOMPARE(value, 99);
-        try {
-            toDecimalInt32(text);
-            QFAIL("converted");
-        } catch (const ConversionError &e) {
-            QCOMPARE(e.message(), QLatin1Char('\'') + text + QLatin1String("' is not a valid integer value"));
-        }
-    }
+    checkInt32(tryToDecimalInt32, toDecimalInt32);
 }
 
 void TestFormat::formatsIgnoreMachineLocale()

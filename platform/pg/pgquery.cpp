@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -193,10 +194,36 @@ QVector<Row> PgQuery::rowsOf(const PgResult &r) const
     const int width = fieldCount();
     const int count = r.rowCount();
 
+    // A list read again at each showing mostly comes back unchanged: a row whose
+    // text is the same as in the last result keeps the values decoded then.
+    const PgResult &last = m_lastResult;
+    bool comparable = last.columnCount() == r.columnCount() && m_lastRows.size() == last.rowCount();
+    for (int c = 0; comparable && c < r.columnCount(); ++c)
+        comparable = last.columnType(c) == r.columnType(c);
+    const int reusable = comparable ? std::min(count, last.rowCount()) : 0;
+    auto unchanged = [&](int i) {
+        for (const Column &c : std::as_const(columns)) {
+            const bool null = r.isNull(i, c.col);
+            if (null != last.isNull(i, c.col))
+                return false;
+            if (null)
+                continue;
+            const int length = r.rawLength(i, c.col);
+            if (length != last.rawLength(i, c.col)
+                || std::memcmp(r.rawValue(i, c.col), last.rawValue(i, c.col), size_t(length)) != 0)
+                return false;
+        }
+        return true;
+    };
+
     QVector<Row> rows(count);
     Row *out = rows.data();
     auto decodeRows = [&](int from, int to) {
         for (int i = from; i < to; ++i) {
+            if (i < reusable && unchanged(i)) {
+                out[i] = m_lastRows.at(i);
+                continue;
+            }
             Row row(width);
             QVariant *values = row.data();
             for (const Column &c : std::as_const(columns)) {
@@ -244,6 +271,14 @@ QVector<Row> PgQuery::rowsOf(const PgResult &r) const
     return rows;
 }
 
+QVector<Row> PgQuery::readRows(const PgResult &r)
+{
+    QVector<Row> rows = rowsOf(r);
+    m_lastResult = r;
+    m_lastRows = rows;
+    return rows;
+}
+
 void PgQuery::doOpen()
 {
     connectionOrThrow();
@@ -252,12 +287,14 @@ void PgQuery::doOpen()
     const PgResult r = select(masterConditions());
     loadTableInfo();
     defineFields(r);
-    setRowsFromSource(rowsOf(r));
+    setRowsFromSource(readRows(r));
     rememberMasterRow();
 }
 
 void PgQuery::doClose()
 {
+    m_lastResult = PgResult();
+    m_lastRows.clear();
     m_syncedActive = false;
     m_syncedRow = -1;
     m_syncedValues.clear();
@@ -292,7 +329,7 @@ void PgQuery::refresh()
         open();
         return;
     }
-    QVector<Row> rows = rowsOf(r);
+    QVector<Row> rows = readRows(r);
     int target = -1;
     if (!key.isEmpty()) {
         for (int i = 0; i < rows.size() && target < 0; ++i) {
@@ -400,7 +437,7 @@ void PgQuery::followMaster()
             open();
             return;
         }
-        rows = rowsOf(r);
+        rows = readRows(r);
     }
     loadRows(std::move(rows));
     rememberMasterRow();

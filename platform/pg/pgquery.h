@@ -96,6 +96,8 @@ private:
     void defineFields(const PgResult &r);
     bool sameLayout(const PgResult &r) const;
     QVector<Row> rowsOf(const PgResult &r) const;
+    // rowsOf, remembering the result and its rows for the next read.
+    QVector<Row> readRows(const PgResult &r);
     QVariant decodeInto(int field, const PgResult &r, int row, int col) const;
 
     void attachMaster(Dataset *master, MasterMode mode, const FieldPairs &pairs);
@@ -117,6 +119,11 @@ private:
     QPointer<PgConnection> m_connection;
     NamedSql m_sql;
     bool m_writes = false;
+
+    // The last result read and its rows as decoded: a row that comes again with
+    // the same text is taken over instead of decoded again.
+    PgResult m_lastResult;
+    QVector<Row> m_lastRows;
 
     // Result layout of the last open.
     bool m_fieldsFromResult = false;

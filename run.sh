@@ -156,6 +156,28 @@ start_fiscal_stand_ins() {
   pids+=($!)
 }
 
+# The report server stand-in on a free port; the store's external report address
+# (eu.jas_ip_ext, used when the login address does not begin with 192) points at it.
+start_report_server() {
+  local dir="$1/report-server" port="" tries=0
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  "$ROOT/build/release/standins/report-server/report-server" --port 0 --db-host "$PGC_SOCK" --db-port "$PGC_PORT" \
+    --db-user "$SYSTEM_ACCOUNT" --log "$dir/requests.log" </dev/null >"$dir/out" 2>"$dir/err" &
+  pids+=($!)
+  while [ -z "$port" ] && [ $tries -lt 100 ]; do
+    port=$(sed -n 's/^READY tcp=\([0-9]*\).*/\1/p' "$dir/out" 2>/dev/null | head -n 1)
+    [ -z "$port" ] && sleep 0.1
+    tries=$((tries + 1))
+  done
+  if [ -z "$port" ]; then
+    say "The report server did not start; see $dir/err"
+    exit 1
+  fi
+  psql -X -q -h "$PGC_SOCK" -p "$PGC_PORT" -U "$(pg_superuser)" -d casapos \
+    -c "update eu set jas_ip_ext = '127.0.0.1:$port'" >/dev/null
+}
+
 cmd_demo() {
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     say "There is no display to show the cash register on."
@@ -178,6 +200,7 @@ cmd_demo() {
   load_databases casapos casapos_central
   write_pgpass "$demo/pgpass"
   start_fiscal_stand_ins "$demo"
+  start_report_server "$demo"
   # The program's own files stay in the demo folder, never in the user's.
   export PGPASSFILE="$demo/pgpass"
   export XDG_CONFIG_HOME="$demo/config"

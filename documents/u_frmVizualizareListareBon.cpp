@@ -231,10 +231,15 @@ void TfrmVizualizareListareBon::buildLinesGrid(QWidget *parent)
     grdBonDb1->addColumn(column(QStringLiteral("data_doc"), QString(), 90));
     grdBonDb1->addColumn(column(QStringLiteral("articol"), QStringLiteral("Articol"), 260));
     grdBonDb1->addColumn(column(QStringLiteral("cant"), QStringLiteral("Cant"), 70));
-    grdBonDb1->addColumn(column(QStringLiteral("pret_unitar"), QStringLiteral("Pret unitar"), 90));
-    grdBonDb1->addColumn(column(QStringLiteral("valoare"), QStringLiteral("Valoare"), 90));
+    // The split as the query rounds it: 4 decimals for the unit price, 2 for the amounts.
+    auto decimals = [](GridColumn c, const char *format) {
+        c.displayFormat = QLatin1String(format);
+        return c;
+    };
+    grdBonDb1->addColumn(decimals(column(QStringLiteral("pret_unitar"), QStringLiteral("Pret unitar"), 90), "0.0000"));
+    grdBonDb1->addColumn(decimals(column(QStringLiteral("valoare"), QStringLiteral("Valoare"), 90), "0.00"));
     grdBonDb1->addColumn(column(QStringLiteral("proc_tva"), QStringLiteral("Cota TVA"), 70));
-    grdBonDb1->addColumn(column(QStringLiteral("tva"), QStringLiteral("Valoare TVA"), 90));
+    grdBonDb1->addColumn(decimals(column(QStringLiteral("tva"), QStringLiteral("Valoare TVA"), 90), "0.00"));
     grdBonDb1->addColumn(column(QStringLiteral("tip_tratare_tva"), QString(), 100));
 }
 

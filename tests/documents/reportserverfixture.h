@@ -11,6 +11,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 class ReportServerChild
 {
 public:
@@ -25,6 +28,8 @@ public:
                                  QStringLiteral("--db-user"), testsupport::systemUser(), QStringLiteral("--log"),
                                  logPath()});
         m_process->setStandardErrorFile(QDir::homePath() + QStringLiteral("/report-server.err"));
+        // It ends with the test, however the test ends.
+        m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process->start();
         if (!m_process->waitForStarted(10000))
             throw std::runtime_error("the report server did not start");

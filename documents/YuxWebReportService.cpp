@@ -130,78 +130,76 @@ void YuxWebReport::sendMail(const accessClass &accessPoint, const QString &mailT
     invoke(op);
 }
 
+ByteDynArray YuxWebReport::printWith(const QString &operationName, const accessClass &accessPoint,
+                                     const QList<soap::Element> &parameters)
+{
+    soap::Element op = operation(operationName);
+    op.add(accessPoint.toElement(QStringLiteral("accessPoint")));
+    for (const soap::Element &p : parameters)
+        op.add(p);
+    return bytesOf(op);
+}
+
+namespace {
+soap::Element text(const QString &name, const QString &value)
+{
+    soap::Element e(name);
+    e.text = value;
+    return e;
+}
+} // namespace
+
 ByteDynArray YuxWebReport::printRaportUnParam(const accessClass &accessPoint, const parametersClass &parametersClass)
 {
-    soap::Element op = operation(QStringLiteral("printRaportUnParam"));
-    op.add(accessPoint.toElement(QStringLiteral("accessPoint")));
-    op.add(parametersClass.toElement(QStringLiteral("parametersClass")));
-    return bytesOf(op);
+    return printWith(QStringLiteral("printRaportUnParam"), accessPoint,
+                     {parametersClass.toElement(QStringLiteral("parametersClass"))});
 }
 
 ByteDynArray YuxWebReport::printRaportDoiParam(const accessClass &accessPoint, const QString &pTitluRaport,
                                                const QString &pWhere)
 {
-    soap::Element op = operation(QStringLiteral("printRaportDoiParam"));
-    op.add(accessPoint.toElement(QStringLiteral("accessPoint")));
-    op.add(QStringLiteral("pTitluRaport"), pTitluRaport);
-    op.add(QStringLiteral("pWhere"), pWhere);
-    return bytesOf(op);
+    return printWith(QStringLiteral("printRaportDoiParam"), accessPoint,
+                     {text(QStringLiteral("pTitluRaport"), pTitluRaport), text(QStringLiteral("pWhere"), pWhere)});
 }
 
 ByteDynArray YuxWebReport::printRaportDataList(const accessClass &accessPoint, const paramDataList &paramDataList)
 {
-    soap::Element op = operation(QStringLiteral("printRaportDataList"));
-    op.add(accessPoint.toElement(QStringLiteral("accessPoint")));
-    op.add(paramDataList.toElement(QStringLiteral("paramDataList")));
-    return bytesOf(op);
+    return printWith(QStringLiteral("printRaportDataList"), accessPoint,
+                     {paramDataList.toElement(QStringLiteral("paramDataList"))});
 }
 
 ByteDynArray YuxWebReport::printSalRaportFaraParam(const accessClass &accessPoint)
 {
-    soap::Element op = operation(QStringLiteral("printSalRaportFaraParam"));
-    op.add(accessPoint.toElement(QStringLiteral("accessPoint")));
-    return bytesOf(op);
+    return printWith(QStringLiteral("printSalRaportFaraParam"), accessPoint, {});
 }
 
 ByteDynArray YuxWebReport::printDoc(const accessClass &accessPoint, const parametersClass &paramsCall)
 {
-    soap::Element op = operation(QStringLiteral("printDoc"));
-    op.add(accessPoint.toElement(QStringLiteral("accessPoint")));
-    op.add(paramsCall.toElement(QStringLiteral("paramsCall")));
-    return bytesOf(op);
+    return printWith(QStringLiteral("printDoc"), accessPoint, {paramsCall.toElement(QStringLiteral("paramsCall"))});
 }
 
 ByteDynArray YuxWebReport::printConfInstPlata(const accessClass &accessPoint,
                                               const parametersClassListaDocCuData &paramsCall)
 {
-    soap::Element op = operation(QStringLiteral("printConfInstPlata"));
-    op.add(accessPoint.toElement(QStringLiteral("accessPoint")));
-    op.add(paramsCall.toElement(QStringLiteral("paramsCall")));
-    return bytesOf(op);
+    return printWith(QStringLiteral("printConfInstPlata"), accessPoint,
+                     {paramsCall.toElement(QStringLiteral("paramsCall"))});
 }
 
 ByteDynArray YuxWebReport::printFoaieParcurs(const accessClass &accessPoint, const parametersClass &parametersClass)
 {
-    soap::Element op = operation(QStringLiteral("printFoaieParcurs"));
-    op.add(accessPoint.toElement(QStringLiteral("accessPoint")));
-    op.add(parametersClass.toElement(QStringLiteral("parametersClass")));
-    return bytesOf(op);
+    return printWith(QStringLiteral("printFoaieParcurs"), accessPoint,
+                     {parametersClass.toElement(QStringLiteral("parametersClass"))});
 }
 
 ByteDynArray YuxWebReport::printDocOLD(const accessClass &accessPoint, const parametersClass &paramsCall)
 {
-    soap::Element op = operation(QStringLiteral("printDocOLD"));
-    op.add(accessPoint.toElement(QStringLiteral("accessPoint")));
-    op.add(paramsCall.toElement(QStringLiteral("paramsCall")));
-    return bytesOf(op);
+    return printWith(QStringLiteral("printDocOLD"), accessPoint, {paramsCall.toElement(QStringLiteral("paramsCall"))});
 }
 
 ByteDynArray YuxWebReport::printRaportDataListOLD(const accessClass &accessPoint, const paramDataList &paramDataList)
 {
-    soap::Element op = operation(QStringLiteral("printRaportDataListOLD"));
-    op.add(accessPoint.toElement(QStringLiteral("accessPoint")));
-    op.add(paramDataList.toElement(QStringLiteral("paramDataList")));
-    return bytesOf(op);
+    return printWith(QStringLiteral("printRaportDataListOLD"), accessPoint,
+                     {paramDataList.toElement(QStringLiteral("paramDataList"))});
 }
 
 QString YuxWebReport::version()

@@ -151,6 +151,9 @@ public:
 private:
     soap::Element invoke(const soap::Element &operation);
     ByteDynArray bytesOf(const soap::Element &operation);
+    // An operation of the access record and the given parameter elements, answering bytes.
+    ByteDynArray printWith(const QString &operationName, const accessClass &accessPoint,
+                           const QList<soap::Element> &parameters);
 
     soap::Client m_client;
 };

@@ -24,14 +24,23 @@ TfrmTranzactiiCasa::TfrmTranzactiiCasa(QWidget *parent) : Form(parent)
 
     pgTranzactie = new PgQuery(this);
     pgTranzactie->setObjectName(QStringLiteral("pgTranzactie"));
-    // The last day is taken whole: every transaction before the next midnight.
+    // The last day is taken whole: every transaction before the next midnight. The
+    // receipts' XML is not listed: 100 days of a store's registers are hundreds of
+    // thousands of documents; the text box reads the current one's (pgBonFiscalXml).
     pgTranzactie->setSql(QStringLiteral(
         "select id_bon_fiscal_tranz, cast(data_tranz as date) as data_tranz, cast(data_tranz as time(0)) as ora_tranz,"
-        " pos, nr_bon, bon_fiscal_xml from bon_fiscal_tranz where data_tranz >= :pDeLa and data_tranz <"
-        " cast(:pPinaLa as date) + 1 order by data_tranz desc, ora_tranz desc"));
+        " pos, nr_bon from bon_fiscal_tranz where data_tranz >= :pDeLa and data_tranz < cast(:pPinaLa as date) + 1"
+        " order by data_tranz desc, ora_tranz desc"));
     pgTranzactie->setUpdateTable(QStringLiteral("bon_fiscal_tranz"), {QStringLiteral("id_bon_fiscal_tranz")});
     dsTranzactie = new DatasetModel(pgTranzactie, this);
     dsTranzactie->setObjectName(QStringLiteral("dsTranzactie"));
+
+    pgBonFiscalXml = new PgQuery(this);
+    pgBonFiscalXml->setObjectName(QStringLiteral("pgBonFiscalXml"));
+    pgBonFiscalXml->setSql(QStringLiteral("select id_bon_fiscal_tranz, bon_fiscal_xml from bon_fiscal_tranz"));
+    pgBonFiscalXml->setUpdateTable(QStringLiteral("bon_fiscal_tranz"), {QStringLiteral("id_bon_fiscal_tranz")});
+    pgBonFiscalXml->setMasterRestriction(pgTranzactie,
+                                         {{QStringLiteral("id_bon_fiscal_tranz"), QStringLiteral("id_bon_fiscal_tranz")}});
 
     pgPosD_Dp_Df_ANAF = new PgCommand(this);
     pgPosD_Dp_Df_ANAF->setObjectName(QStringLiteral("pgPosD_Dp_Df_ANAF"));
@@ -81,7 +90,7 @@ TfrmTranzactiiCasa::TfrmTranzactiiCasa(QWidget *parent) : Form(parent)
     cxDBMemo1 = new DBMemo(split);
     cxDBMemo1->setObjectName(QStringLiteral("cxDBMemo1"));
     cxDBMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    cxDBMemo1->bind(pgTranzactie, QStringLiteral("bon_fiscal_xml"));
+    cxDBMemo1->bind(pgBonFiscalXml, QStringLiteral("bon_fiscal_xml"));
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
     l->addWidget(split, 1);
@@ -96,6 +105,7 @@ void TfrmTranzactiiCasa::useMainConnection()
     if (!dmYuxPos)
         return;
     pgTranzactie->setConnection(dmYuxPos->pgConn);
+    pgBonFiscalXml->setConnection(dmYuxPos->pgConn);
     pgPosD_Dp_Df_ANAF->setConnection(dmYuxPos->pgConn);
 }
 
@@ -116,6 +126,18 @@ void TfrmTranzactiiCasa::Button1Click()
         pgTranzactie->refresh();
     else
         pgTranzactie->open();
+    if (!pgBonFiscalXml->isActive())
+        pgBonFiscalXml->open();
+}
+
+void TfrmTranzactiiCasa::showStoredRow()
+{
+    // The screen may be behind the database; the next search shows it otherwise.
+    try {
+        if (!pgTranzactie->isEditing() && !pgBonFiscalXml->isEditing())
+            pgTranzactie->refresh();
+    } catch (const std::exception &) {
+    }
 }
 
 void TfrmTranzactiiCasa::btnUpdateNrBonClick()
@@ -129,20 +151,13 @@ void TfrmTranzactiiCasa::btnUpdateNrBonClick()
         return;
     }
     const QVariant id = pgTranzactie->fieldByName(QStringLiteral("id_bon_fiscal_tranz")).value();
-    const QVariant oldMark = pgTranzactie->fieldByName(QStringLiteral("nr_bon")).value();
 
-    // 2. - 4. The posting and its mark stand or fall together, and the row is locked
-    // meanwhile: a receipt is never posted twice by hand, from here or another register.
+    // 2. - 4. The posting, the text box's edits and the mark stand or fall together,
+    // and the row is locked meanwhile: a receipt is never posted twice by hand, from
+    // here or from another register.
     PgConnection *conn = dmYuxPos->pgConn;
-    // Shows the row as the database holds it; the screen may be behind it.
-    auto showStoredRow = [this] {
-        try {
-            if (!pgTranzactie->isEditing())
-                pgTranzactie->refresh();
-        } catch (const std::exception &) {
-            // the next search shows it
-        }
-    };
+    const QString xml = pgBonFiscalXml->fieldByName(QStringLiteral("bon_fiscal_xml")).asString();
+    bool xmlStored = false;
     conn->begin();
     try {
         const PgResult r = conn->exec(
@@ -155,9 +170,12 @@ void TfrmTranzactiiCasa::btnUpdateNrBonClick()
             dialogs::showMessage(kRegistered);
             return;
         }
-        pgPosD_Dp_Df_ANAF->setParam(QStringLiteral("pXML"),
-                                    pgTranzactie->fieldByName(QStringLiteral("bon_fiscal_xml")).asString());
+        pgPosD_Dp_Df_ANAF->setParam(QStringLiteral("pXML"), xml);
         pgPosD_Dp_Df_ANAF->execute();
+        if (pgBonFiscalXml->isEditing()) {
+            pgBonFiscalXml->post();
+            xmlStored = true;
+        }
         pgTranzactie->edit();
         pgTranzactie->fieldByName(QStringLiteral("nr_bon")).setAsString(kManualMark);
         pgTranzactie->post();
@@ -168,11 +186,16 @@ void TfrmTranzactiiCasa::btnUpdateNrBonClick()
         } catch (const std::exception &) {
             // the connection went with the transaction
         }
-        // Nothing was registered: the row must not keep the mark, or leaving it would store it.
+        // Nothing was registered. The row must not keep the mark, or leaving it would
+        // store it; the operator's edits of the XML stay for him to mend or cancel.
         if (pgTranzactie->isEditing())
-            pgTranzactie->fieldByName(QStringLiteral("nr_bon")).setValue(oldMark);
-        else
+            pgTranzactie->cancel();
+        else if (pgTranzactie->fieldByName(QStringLiteral("nr_bon")).asString() == kManualMark)
             showStoredRow();
+        if (xmlStored && pgBonFiscalXml->isActive() && !pgBonFiscalXml->isEditing()) {
+            pgBonFiscalXml->edit();
+            pgBonFiscalXml->fieldByName(QStringLiteral("bon_fiscal_xml")).setAsString(xml);
+        }
         throw;
     }
     // 5.

@@ -21,6 +21,8 @@ public:
 
     PgQuery *pgTranzactie;
     DatasetModel *dsTranzactie;
+    // The current transaction's receipt XML, read when it becomes current.
+    PgQuery *pgBonFiscalXml;
     DataGrid *grdTranzactieDB1;
     DBMemo *cxDBMemo1;
     DateEdit *dtaDeLa;
@@ -35,6 +37,7 @@ public:
 
 private:
     void useMainConnection();
+    void showStoredRow();
 };
 
 extern TfrmTranzactiiCasa *frmTranzactiiCasa;

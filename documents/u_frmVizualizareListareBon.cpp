@@ -269,16 +269,31 @@ QString TfrmVizualizareListareBon::registerPattern() const
 void TfrmVizualizareListareBon::btnCautaClick()
 {
     useMainConnection();
-    // 1.
-    pgDocBon->close();
+    // 1. An edit not posted is dropped, as closing the list drops it.
+    if (pgDocBon->isEditing())
+        pgDocBon->cancel();
     // 2. An empty box is no date: the range then holds nothing.
     pgDocBon->setParam(QStringLiteral("pDataDoc"), dtaDataBon->date());
     pgDocBon->setParam(QStringLiteral("pPinaLa"), dtaPinaLa->date());
     // 3.
     pgDocBon->setParam(QStringLiteral("pPos"), registerPattern());
-    // 4.
-    pgDocBon->open();
-    refreshOrOpen(pgBon);
+    // 4. Read again in one go from the first (newest) receipt: the grids and the
+    // lines, which follow the list by themselves, are told once.
+    if (!pgDocBon->isActive()) {
+        pgDocBon->open();
+    } else {
+        pgDocBon->disableControls();
+        try {
+            pgDocBon->refresh();
+            pgDocBon->first();
+        } catch (...) {
+            pgDocBon->enableControls();
+            throw;
+        }
+        pgDocBon->enableControls();
+    }
+    if (!pgBon->isActive())
+        pgBon->open();
 }
 
 void TfrmVizualizareListareBon::refreshData()

@@ -88,6 +88,7 @@ private slots:
     void searchTakesTheLastDayWholeNewestFirst_data();
     void searchTakesTheLastDayWholeNewestFirst();
     void historyButtonOpensTheLogBesideIt();
+    void textBoxShowsTheXmlOfTheCurrentTransaction();
 
     void manualRegistrationPostsTheReceiptOnceAndMarksIt();
     void rowMarkedOnTheDatabaseSideCountsAsRegistered();
@@ -134,8 +135,9 @@ void TestTranzactii::init()
 
 void TestTranzactii::cleanup()
 {
-    if (w()->pgTranzactie->isEditing())
-        w()->pgTranzactie->cancel();
+    for (PgQuery *q : {w()->pgBonFiscalXml, w()->pgTranzactie})
+        if (q->isEditing())
+            q->cancel();
     w()->close();
 }
 
@@ -204,6 +206,27 @@ void TestTranzactii::historyButtonOpensTheLogBesideIt()
     frmVizualizareListareBon->hide();
 }
 
+void TestTranzactii::textBoxShowsTheXmlOfTheCurrentTransaction()
+{
+    search(D, D);
+    // The list itself carries no documents; the box reads the current one's.
+    QCOMPARE(w()->pgTranzactie->fieldIndex(QStringLiteral("bon_fiscal_xml")), -1);
+    choose(QStringLiteral("12:30:45"));
+    QVERIFY(w()->cxDBMemo1->toPlainText().contains(QLatin1String("<NrBon>104</NrBon>")));
+    choose(QStringLiteral("11:20:00"));
+    QVERIFY(w()->cxDBMemo1->toPlainText().contains(QLatin1String("<NrBon>58</NrBon>")));
+    QCOMPARE(w()->pgBonFiscalXml->recordCount(), 1);
+
+    // An edit of the box is stored when the row is left, as any edit of a row is.
+    QString xml = w()->cxDBMemo1->toPlainText();
+    xml.replace(QLatin1String("<Magazie>M02</Magazie>"), QLatin1String("<Magazie>M01</Magazie>"));
+    w()->cxDBMemo1->setFocus();
+    w()->cxDBMemo1->setPlainText(xml);
+    choose(QStringLiteral("12:30:45"));
+    QVERIFY(adminScalar(QStringLiteral("select bon_fiscal_xml from bon_fiscal_tranz where data_tranz::time(0) = '11:20:00'"))
+                .contains(QLatin1String("<Magazie>M01</Magazie>")));
+}
+
 // ====================================================================== registration
 
 void TestTranzactii::manualRegistrationPostsTheReceiptOnceAndMarksIt()
@@ -268,8 +291,11 @@ void TestTranzactii::postingErrorLeavesTheRowUnregisteredAndUnmarked()
     QVERIFY(markOf(QStringLiteral("12:30:45")).isNull());
     QVERIFY(w()->pgTranzactie->fieldByName(QStringLiteral("nr_bon")).isNull());
     // The edit stays for the operator to mend or cancel; nothing of it was stored.
-    QVERIFY(w()->pgTranzactie->isEditing());
-    w()->pgTranzactie->cancel();
+    QVERIFY(w()->pgBonFiscalXml->isEditing());
+    QCOMPARE(w()->pgBonFiscalXml->fieldByName(QStringLiteral("bon_fiscal_xml")).asString(),
+             QStringLiteral("<ROOT><Pos>CASA01</Pos></ROOT>"));
+    QVERIFY(!w()->pgTranzactie->isEditing());
+    w()->pgBonFiscalXml->cancel();
     QCOMPARE(adminScalar(QStringLiteral("select bon_fiscal_xml from bon_fiscal_tranz where data_tranz::time(0) = '12:30:45'")),
              stored);
     QVERIFY(!dmYuxPos->pgConn->inTransaction());
@@ -290,9 +316,7 @@ void TestTranzactii::markThatCannotBeStoredUndoesTheRegistration()
     QCOMPARE(postingsOf104(), 0);
     QVERIFY(markOf(QStringLiteral("12:30:45")).isNull());
     QVERIFY(w()->pgTranzactie->fieldByName(QStringLiteral("nr_bon")).isNull());
-    // Leaving the row stores no mark for a receipt that was not registered.
-    if (w()->pgTranzactie->isEditing())
-        w()->pgTranzactie->cancel();
+    QVERIFY(!w()->pgTranzactie->isEditing());
     adminExec(QStringLiteral("drop trigger refuse_mark on bon_fiscal_tranz"));
 
     // Once the cause is gone, the registration goes through, once.

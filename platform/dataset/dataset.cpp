@@ -418,17 +418,20 @@ void Dataset::refresh()
 
 void Dataset::setRowsFromSource(QVector<Row> rows)
 {
-    for (Row &r : rows)
-        r.resize(m_defs.size());
+    // Only a row of another width is touched: resizing a shared row copies it.
+    const qsizetype width = m_defs.size();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows.at(i).size() != width)
+            rows[i].resize(width);
     m_rows = std::move(rows);
 }
 
-void Dataset::loadRows(const QVector<Row> &rows)
+void Dataset::loadRows(QVector<Row> rows)
 {
     checkActive();
     if (isEditing())
         cancel();
-    setRowsFromSource(rows);
+    setRowsFromSource(std::move(rows));
     m_cur = m_rows.isEmpty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.isEmpty();

@@ -141,7 +141,7 @@ public:
     // are set as null; fields beyond the list stay empty), post.
     void appendRecord(const QVariantList &values);
     // Puts rows in directly, without events (file loads); replaces all rows.
-    void loadRows(const QVector<Row> &rows);
+    void loadRows(QVector<Row> rows);
 
     // Views.
     void disableControls();

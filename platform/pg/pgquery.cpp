@@ -231,7 +231,7 @@ void PgQuery::refresh()
         open();
         return;
     }
-    const QVector<Row> rows = rowsOf(r);
+    QVector<Row> rows = rowsOf(r);
     int target = -1;
     if (!key.isEmpty()) {
         for (int i = 0; i < rows.size() && target < 0; ++i) {
@@ -244,7 +244,7 @@ void PgQuery::refresh()
     // One reset for the views (and the details) instead of one per step.
     disableControls();
     try {
-        loadRows(rows);
+        loadRows(std::move(rows));
         if (target > 0)
             moveTo(target);
         rememberMasterRow();
@@ -341,7 +341,7 @@ void PgQuery::followMaster()
         }
         rows = rowsOf(r);
     }
-    loadRows(rows);
+    loadRows(std::move(rows));
     rememberMasterRow();
     if (afterScroll)
         afterScroll(*this);

@@ -995,6 +995,13 @@ QString DataGrid::Private::cellText(int datasetRow, int col) const
     }
     if (!c.displayFormat.isEmpty() && isNumeric(v))
         return numfmt::formatFloat(c.displayFormat, v.toDouble());
+    // An exact decimal is held as its text; the format shows it all the same.
+    if (!c.displayFormat.isEmpty() && ds() && ds()->fieldDef(f).kind == FieldKind::Numeric) {
+        bool ok = false;
+        const double d = v.toString().toDouble(&ok);
+        if (ok)
+            return numfmt::formatFloat(c.displayFormat, d);
+    }
     return fieldText(datasetRow, f);
 }
 

@@ -439,6 +439,34 @@ private slots:
         QCOMPARE(t->recNo(), 1);
     }
 
+    void displayFormatShowsExactDecimalsAndFloatsAlike_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("exact decimal keeps its trailing zero") << int(FieldKind::Numeric) << QVariant("1.8440") << "1.8440";
+        QTest::newRow("exact decimal padded") << int(FieldKind::Numeric) << QVariant("7") << "7.0000";
+        QTest::newRow("float") << int(FieldKind::Float) << QVariant(2.5) << "2.5000";
+    }
+    void displayFormatShowsExactDecimalsAndFloatsAlike()
+    {
+        QFETCH(int, kind);
+        QFETCH(QVariant, value);
+        QFETCH(QString, shown);
+        MemTable t;
+        t.addField({QStringLiteral("pret_unitar"), FieldKind(kind)});
+        t.open();
+        t.appendRecord({value});
+        Screen s;
+        DataGrid *g = s.addGrid();
+        g->setDataset(&t);
+        GridColumn c(QStringLiteral("pret_unitar"));
+        c.displayFormat = QStringLiteral("0.0000");
+        g->addColumn(c);
+        QVERIFY(s.show());
+        QCOMPARE(g->cellText(0, 0), shown);
+    }
+
     // ---- current row
 
     void twoGridsShareOneCurrentRow()

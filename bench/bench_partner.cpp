@@ -13,7 +13,6 @@
 #include "u_frmSelectPartener.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
@@ -25,28 +24,6 @@
 #include <vector>
 
 namespace {
-
-struct Options : bench::StoreOptions {
-    int samples = 9;
-};
-
-Options parse(const QApplication &app)
-{
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("The partner picker against the bare fetch of its list."));
-    p.addHelpOption();
-    const bench::StoreOptionParser store;
-    store.addTo(p);
-    const QCommandLineOption samples(QStringLiteral("samples"), QStringLiteral("Timed openings (default 9)."),
-                                     QStringLiteral("n"));
-    p.addOption(samples);
-    p.process(app);
-    Options o;
-    static_cast<bench::StoreOptions &>(o) = store.read(p);
-    if (p.isSet(samples))
-        o.samples = std::max(3, p.value(samples).toInt());
-    return o;
-}
 
 using bench::median;
 
@@ -68,7 +45,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const Options o = parse(app);
+    const bench::SampledOptions o =
+        bench::parseSampled(app, QStringLiteral("The partner picker against the bare fetch of its list."), 9, 3);
 
     dialogs::RecordingHandler rec;
     dialogs::ScopedHandler seam(&rec);
@@ -83,13 +61,12 @@ int main(int argc, char **argv)
     DataGrid *grid = picker->grdPartener;
 
     // The bare fetch: the same text through libpq, every row in the client's memory.
-    const QByteArray hostB = o.host.toUtf8(), portB = QByteArray::number(o.port), dbB = o.database.toUtf8(),
-                     userB = o.user.toUtf8();
-    const char *keys[] = {"host", "port", "dbname", "user", nullptr};
-    const char *vals[] = {hostB.constData(), portB.constData(), dbB.constData(), userB.constData(), nullptr};
-    PGconn *raw = PQconnectdbParams(keys, vals, 0);
-    if (PQstatus(raw) != CONNECTION_OK)
-        fail(QString::fromUtf8(PQerrorMessage(raw)));
+    PGconn *raw = nullptr;
+    try {
+        raw = bench::connectBare(o);
+    } catch (const Error &e) {
+        fail(e.message());
+    }
     const QByteArray sql = list->sql().toUtf8();
     int rows = 0;
     auto fetch = [&] {

@@ -12,7 +12,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libgl-dev
   libpq-dev postgresql-15 postgresql-client-15
-  libgumbo-dev libbenchmark-dev
+  libgumbo-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
 )
@@ -121,7 +121,8 @@ run_fuzzers() {
 
 # The emulated fiscal devices of the demo registers and the driver server, as
 # background processes that cleanup() stops. CASA01 and CASA03 answer on TCP, CASA02
-# on a serial line (a pseudo-terminal behind COM1).
+# on a serial line (a pseudo-terminal behind COM1). Each device goes on from the
+# receipts the demo store holds for its register (counters, fiscal memory number).
 start_fiscal_stand_ins() {
   local demo=$1 dir="$1/fiscal" bin="$ROOT/build/release/standins"
   rm -rf "$dir"
@@ -133,6 +134,8 @@ start_fiscal_stand_ins() {
       CASA02) serial=EMU0000002 extra=(--pty-link "$dir/ttyFISCAL1") ;;
       CASA03) serial=EMU0000003 extra=() ;;
     esac
+    psql -X -q -At -h "$PGC_SOCK" -p "$PGC_PORT" -U "$(pg_superuser)" -d casapos -v ON_ERROR_STOP=1 \
+      -v pos="$pos" -v serial="$serial" -f "$ROOT/standins/fiscal-device/demo-state.sql" >"$dir/$pos.json"
     "$bin/fiscal-device/fiscal-device" --state "$dir/$pos.json" --serial "$serial" --port 0 \
       --journal "$dir/$pos-jurnal.txt" "${extra[@]}" </dev/null >"$dir/$pos.out" 2>"$dir/$pos.err" &
     pids+=($!)

@@ -115,7 +115,7 @@ void TfrmLogin::btnConnectClick()
         PgConnection *conn = dmYuxPos->pgConn;
         conn->close();
         conn->setServer(edtIP->text());
-        conn->setPort(numfmt::toInt32(edtPort->text()));
+        conn->setPort(numfmt::toDecimalInt32(edtPort->text()));
         conn->setDatabase(edtDatabase->text());
         conn->setUserName(dmYuxPos->settings.databaseUser);
         conn->open();

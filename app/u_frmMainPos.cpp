@@ -10,10 +10,55 @@
 #include "u_frm_cmdc.h"
 
 #include <QDate>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <utility>
+
 TfrmMainPos *frmMainPos = nullptr;
+
+namespace {
+
+// The menu tree's click runs for every click in the tree, on an item, on an
+// expand mark or beside the items, once the click has moved the selection; the
+// second click of a double-click only expands or collapses. A click beside the
+// items keeps the selection, where Qt's own view would clear it.
+class MenuTree : public QTreeWidget
+{
+public:
+    using QTreeWidget::QTreeWidget;
+    std::function<void()> onClick;
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (!indexAt(e->position().toPoint()).isValid()) {
+            setFocus(Qt::MouseFocusReason);
+            e->accept();
+            return;
+        }
+        QTreeWidget::mousePressEvent(e);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *e) override
+    {
+        m_doubleClick = true;
+        QTreeWidget::mouseDoubleClickEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        QTreeWidget::mouseReleaseEvent(e);
+        const bool second = std::exchange(m_doubleClick, false);
+        if (e->button() == Qt::LeftButton && !second && onClick)
+            onClick();
+    }
+
+private:
+    bool m_doubleClick = false;
+};
+
+} // namespace
 
 TfrmMainPos::TfrmMainPos(QWidget *parent) : Form(parent)
 {
@@ -22,7 +67,9 @@ TfrmMainPos::TfrmMainPos(QWidget *parent) : Form(parent)
     setFixedSize(287, 225);
 
     auto *layout = new QVBoxLayout(this);
-    trvMenuPos = new QTreeWidget(this);
+    auto *tree = new MenuTree(this);
+    tree->onClick = [this] { dialogs::guard([this] { trvMenuPosClick(); }); };
+    trvMenuPos = tree;
     trvMenuPos->setObjectName(QStringLiteral("trvMenuPos"));
     trvMenuPos->setHeaderHidden(true);
     trvMenuPos->setIndentation(19);
@@ -69,7 +116,6 @@ TfrmMainPos::TfrmMainPos(QWidget *parent) : Form(parent)
 
     onShow = [this] { FormShow(); };
     onClose = [this] { FormClose(); };
-    connect(trvMenuPos, &QTreeWidget::itemClicked, this, [this] { dialogs::guard([this] { trvMenuPosClick(); }); });
     connect(btnComenziClient, &QPushButton::clicked, this, [this] { dialogs::guard([this] { btnComenziClientClick(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { dialogs::guard([this] { Button1Click(); }); });
 }
@@ -179,9 +225,10 @@ bool TfrmMainPos::posBool(const QString &field)
 
 void TfrmMainPos::trvMenuPosClick()
 {
-    QTreeWidgetItem *node = trvMenuPos->currentItem();
-    if (!node)
+    const QList<QTreeWidgetItem *> selected = trvMenuPos->selectedItems();
+    if (selected.isEmpty())
         return;
+    QTreeWidgetItem *node = selected.first();
     const QString item = menuItemName(node);
     if (item == QLatin1String("Casa")) {
         // The flag is read afresh at every click.

@@ -128,6 +128,5 @@ bool TdmYuxPos::PopuleazaMenuYUX(const QString &pEmitent, const QString &pAplica
         node->setText(0, item);
         node->setData(0, kMenuRole, item);
     }
-    pTree->expandAll();
     return true;
 }

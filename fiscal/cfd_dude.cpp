@@ -29,15 +29,19 @@ bool TCFD_DUDE::isAttached() const
 
 void TCFD_DUDE::Connect()
 {
-    if (isAttached())
-        return;
-    m_attachCode = 0;
-    m_attachMessage.clear();
-    attachQuietly();
+    // Whether it attaches now or already was, the last error is this call's: a
+    // refused command before it must not read as a Connect that failed.
+    if (!isAttached()) {
+        m_attachCode = 0;
+        m_attachMessage.clear();
+        attachQuietly();
+    }
+    m_connectWasLast = isAttached();
 }
 
 void TCFD_DUDE::Disconnect()
 {
+    m_connectWasLast = false;
     m_attachCode = 0;
     m_attachMessage.clear();
     if (!m_socket)
@@ -107,6 +111,7 @@ bool TCFD_DUDE::attach(QString *why)
 
 void TCFD_DUDE::lost(const QString &why)
 {
+    m_connectWasLast = false;
     if (m_socket)
         m_socket->abort();
     m_socket.reset();
@@ -153,24 +158,31 @@ QJsonValue TCFD_DUDE::call(const QString &op, const QJsonArray &args)
     }
 }
 
+int TCFD_DUDE::codeCall(const QString &op, const QJsonArray &args)
+{
+    // From here on the server's last error describes the last call.
+    m_connectWasLast = false;
+    return call(op, args).toInt();
+}
+
 int TCFD_DUDE::set_TransportType(int type)
 {
-    return call(QStringLiteral("set_TransportType"), {type}).toInt();
+    return codeCall(QStringLiteral("set_TransportType"), {type});
 }
 
 int TCFD_DUDE::set_RS232(int com, int baud)
 {
-    return call(QStringLiteral("set_RS232"), {com, baud}).toInt();
+    return codeCall(QStringLiteral("set_RS232"), {com, baud});
 }
 
 int TCFD_DUDE::set_TCPIP(const QString &address, quint16 port)
 {
-    return call(QStringLiteral("set_TCPIP"), {address, int(port)}).toInt();
+    return codeCall(QStringLiteral("set_TCPIP"), {address, int(port)});
 }
 
 int TCFD_DUDE::open_Connection()
 {
-    return call(QStringLiteral("open_Connection"), {}).toInt();
+    return codeCall(QStringLiteral("open_Connection"), {});
 }
 
 bool TCFD_DUDE::connected_ToDevice()
@@ -197,6 +209,8 @@ int TCFD_DUDE::lastError_Code()
 {
     if (!attachQuietly())
         return m_attachCode;
+    if (m_connectWasLast)
+        return 0;
     return call(QStringLiteral("lastError_Code"), {}).toInt();
 }
 
@@ -204,6 +218,8 @@ QString TCFD_DUDE::lastError_Message()
 {
     if (!attachQuietly())
         return m_attachMessage;
+    if (m_connectWasLast)
+        return QString();
     return call(QStringLiteral("lastError_Message"), {}).toString();
 }
 
@@ -224,7 +240,7 @@ QString TCFD_DUDE::device_Number_FMemory()
 
 int TCFD_DUDE::execute_Script_V1(int type, const QString &script)
 {
-    return call(QStringLiteral("execute_Script_V1"), {type, script}).toInt();
+    return codeCall(QStringLiteral("execute_Script_V1"), {type, script});
 }
 
 QString TCFD_DUDE::last_AnswerList()
@@ -234,7 +250,7 @@ QString TCFD_DUDE::last_AnswerList()
 
 int TCFD_DUDE::execute_Command_ByName(const QString &name)
 {
-    return call(QStringLiteral("execute_Command_ByName"), {name}).toInt();
+    return codeCall(QStringLiteral("execute_Command_ByName"), {name});
 }
 
 QString TCFD_DUDE::get_OutputParam_ByName(const QString &command, const QString &output)

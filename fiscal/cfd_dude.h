@@ -49,6 +49,8 @@ public:
 
     // Attaches to the server, starting it when none answers. Does not raise: a
     // failure leaves the object detached with lastError_Code ServerUnreachable.
+    // Already attached, it stays so; either way lastError_Code then describes this
+    // call (0), not an operation before it.
     void Connect();
     // Closes the server's device link and detaches. Never raises.
     void Disconnect();
@@ -71,6 +73,8 @@ public:
 
 private:
     QJsonValue call(const QString &op, const QJsonArray &args);
+    // An operation that returns a code and leaves it as the server's last error.
+    int codeCall(const QString &op, const QJsonArray &args);
     bool attach(QString *why);
     bool attachQuietly();
     bool tryAttach(int timeoutMs);
@@ -80,5 +84,6 @@ private:
     std::unique_ptr<QLocalSocket> m_socket;
     QByteArray m_buffer;
     int m_attachCode = 0; // why the last Connect failed; 0 when it did not
+    bool m_connectWasLast = false; // a successful Connect is the last operation with a code
     QString m_attachMessage;
 };

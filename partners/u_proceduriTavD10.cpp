@@ -3,6 +3,7 @@
 #include "connectivity.h"
 #include "htmldocument.h"
 #include "httpclient.h"
+#include "numberformat.h"
 #include "u_dmYuxPos.h"
 
 #include <QElapsedTimer>
@@ -96,51 +97,6 @@ QByteArray taxlookup::requestBody(const QString &digits, const QDate &day)
         + day.toString(QStringLiteral("yyyy-MM-dd")).toUtf8() + QByteArrayLiteral("\"}]");
 }
 
-bool taxlookup::isInt32Text(const QString &text)
-{
-    const int n = int(text.size());
-    int i = 0;
-    while (i < n && text.at(i) == QLatin1Char(' '))
-        ++i;
-    bool negative = false;
-    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    int base = 10;
-    if (i < n && text.at(i) == QLatin1Char('$')) {
-        base = 16;
-        ++i;
-    } else if (i + 1 < n && text.at(i) == QLatin1Char('0')
-               && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
-        base = 16;
-        i += 2;
-    } else if (i < n && (text.at(i) == QLatin1Char('x') || text.at(i) == QLatin1Char('X'))) {
-        base = 16;
-        ++i;
-    }
-    if (i >= n)
-        return false;
-    const qint64 limit = negative ? 2147483648LL : 2147483647LL;
-    qint64 value = 0;
-    for (; i < n; ++i) {
-        const QChar c = text.at(i);
-        int digit = -1;
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digit = c.unicode() - '0';
-        else if (base == 16 && c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-            digit = c.unicode() - 'a' + 10;
-        else if (base == 16 && c >= QLatin1Char('A') && c <= QLatin1Char('F'))
-            digit = c.unicode() - 'A' + 10;
-        if (digit < 0)
-            return false;
-        value = value * base + digit;
-        if (value > limit)
-            return false;
-    }
-    return true;
-}
-
 QString taxlookup::registryPageUrl(const QString &addressTemplate, const QString &taxId)
 {
     // The tax ID goes into the address as data: nothing in it can change where the
@@ -199,7 +155,7 @@ void proc_VerificareCIFPaginaWeb(const QString &pCIF, QString &pMesaj, QStringLi
         pMesaj = QStringLiteral("CUI (") + pCIF + QStringLiteral(") ") + QStringLiteral(" depaseste 10 cifre. EROARE.");
         return;
     }
-    if (!taxlookup::isInt32Text(pCIF)) {
+    if (!numfmt::tryToInt32(pCIF, nullptr)) {
         pMesaj = QStringLiteral("CUI (") + pCIF + QStringLiteral(")") + QStringLiteral(" nu este numeric.");
         return;
     }

@@ -26,9 +26,6 @@ namespace taxlookup {
 QString digitsOf(const QString &taxId);
 // The body the web service is sent: [{"cui":"<digits>","data":"yyyy-mm-dd"}].
 QByteArray requestBody(const QString &digits, const QDate &day);
-// Whether the text converts to a signed 32-bit integer: leading blanks, an optional
-// sign, then decimal digits, or hexadecimal ones after '$', 'x', 'X' or '0x'.
-bool isInt32Text(const QString &text);
 // The registry page's address: the template's "%1" replaced by the tax ID.
 QString registryPageUrl(const QString &addressTemplate, const QString &taxId);
 // The values of a data block: one per line (lines end with CR LF), each the last

@@ -184,6 +184,9 @@ TfrmCasaPos::TfrmCasaPos(QWidget *parent) : Form(parent)
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    // Trace lines stay whole: the box scrolls sideways instead of wrapping them.
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     // Tab order: quantity, barcode, the entry panel's buttons; the payments in their order.
     setTabOrder(edtCantitate, edtCodProdus);
@@ -341,6 +344,8 @@ void TfrmCasaPos::buildLinesGrid(QWidget *parent)
     grdBonDB->setGroupFootersVisible(true);
     grdBonDB->setIndicatorVisible(true);
     grdBonDB->setHeadersCentered(true);
+    // The drop-down of "Tratare TVA" stays in view when the lines need a vertical scroll bar.
+    grdBonDB->setColumnsFitWidth(true);
 
     auto column = [this](const QString &name, const QString &field, const QString &caption, int width) {
         GridColumn c(field, caption, width);
@@ -1076,8 +1081,10 @@ double TfrmCasaPos::restPlata()
         dsBonFisc->post();
     }
     if (!r.hasLines) {
-        // Nothing to sell: nothing to issue, and the customer sees zeros.
+        // Nothing to sell: nothing to issue, nothing bought in excess, and the
+        // customer sees zeros.
         btnEmitereBon->setEnabled(false);
+        lblMarfaDeCumparat->setText(QString());
         return 0;
     }
     lblMarfaDeCumparat->setText(r.excess > 0 ? amountText(r.excess) : QString());

@@ -373,7 +373,9 @@ double toNumberOr(const QString &text, double def)
     return tryToNumber(text, &v) ? v : def;
 }
 
-bool tryToInt32(const QString &text, qint32 *out)
+namespace {
+
+bool parseInt32(const QString &text, bool hexAllowed, qint32 *out)
 {
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -385,10 +387,11 @@ bool tryToInt32(const QString &text, qint32 *out)
         ++i;
     }
     int base = 10;
-    if (i < n && (text[i] == QLatin1Char('$') || text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X'))) {
+    if (hexAllowed && i < n
+        && (text[i] == QLatin1Char('$') || text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X'))) {
         base = 16;
         ++i;
-    } else if (i + 1 < n && text[i] == QLatin1Char('0')
+    } else if (hexAllowed && i + 1 < n && text[i] == QLatin1Char('0')
                && (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
         base = 16;
         i += 2;
@@ -412,12 +415,19 @@ bool tryToInt32(const QString &text, qint32 *out)
     return true;
 }
 
-qint32 toInt32(const QString &text)
+qint32 convertInt32(const QString &text, bool hexAllowed)
 {
     qint32 v = 0;
-    if (!tryToInt32(text, &v))
+    if (!parseInt32(text, hexAllowed, &v))
         throw ConversionError(QLatin1Char('\'') + text + QLatin1String("' is not a valid integer value"));
     return v;
 }
+
+} // namespace
+
+bool tryToInt32(const QString &text, qint32 *out) { return parseInt32(text, true, out); }
+qint32 toInt32(const QString &text) { return convertInt32(text, true); }
+bool tryToDecimalInt32(const QString &text, qint32 *out) { return parseInt32(text, false, out); }
+qint32 toDecimalInt32(const QString &text) { return convertInt32(text, false); }
 
 } // namespace numfmt

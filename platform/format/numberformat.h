@@ -42,4 +42,8 @@ double toNumberOr(const QString &text, double def);
 bool tryToInt32(const QString &text, qint32 *out);
 qint32 toInt32(const QString &text); // throws ConversionError
 
+// The same with decimal digits only: "$10" and "0x10" are not numbers here.
+bool tryToDecimalInt32(const QString &text, qint32 *out);
+qint32 toDecimalInt32(const QString &text); // throws ConversionError
+
 } // namespace numfmt

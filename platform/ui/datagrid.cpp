@@ -33,6 +33,7 @@ const int kIndicatorWidth = 14;
 const int kFilterRowHeight = 20;
 const int kEditButtonWidth = 18;
 const int kExpandBoxWidth = 18;
+const int kMinFitWidth = 24; // a column narrowed to fit the grid keeps at least this
 
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
@@ -180,6 +181,8 @@ struct DataGrid::Private {
     bool groupsExpandedByDefault = true;
     bool filterRowVisible = false;
     bool filterBoxVisible = false;
+    bool fitWidth = false;
+    bool sizingColumns = false; // the grid itself sets the columns' widths
     QString noRowsText;
     int rowHeight = 0;
     GridLines gridLines = GridLines::Both;
@@ -265,6 +268,8 @@ struct DataGrid::Private {
     void rebuild(const QVector<int> *candidates = nullptr, bool keepFilterCaches = false);
     void buildGroups();
     void applyColumn(int col);
+    int designWidth(int col) const;
+    void fitColumns();
     void invalidateSums(int fromPos);
     void ensureSums(int i) const;
     void onSourceReset();
@@ -460,6 +465,15 @@ protected:
         const bool atEnd = !parent.isValid() && model() && end == model()->rowCount() - 1;
         m_appendFrom = atEnd && (m_appendFrom < 0 || start < m_appendFrom) ? start : (atEnd ? m_appendFrom : -2);
         QTableView::rowsInserted(parent, start, end);
+    }
+
+    // The viewport's resizes come here too: a vertical scroll bar that appears or
+    // goes leaves the columns less or more room.
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QTableView::resizeEvent(e);
+        if (d->fitWidth)
+            d->fitColumns();
     }
 
     // A scroll moves what is on screen, including areas already marked for repainting
@@ -663,7 +677,10 @@ class GridHeader : public QHeaderView
 public:
     GridHeader(DataGrid::Private *p, QWidget *parent) : QHeaderView(Qt::Horizontal, parent), d(p)
     {
-        connect(this, &QHeaderView::sectionResized, this, [this] {
+        connect(this, &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+            // A width the user drags is the column's own from now on.
+            if (d->fitWidth && m_pressed && !d->sizingColumns && col < d->columns.size())
+                d->columns[col].width = size;
             updateGeometry();
             placeEditors();
         });
@@ -736,6 +753,19 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        m_pressed = true;
+        QHeaderView::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        QHeaderView::mouseReleaseEvent(e);
+        m_pressed = false;
+        if (d->fitWidth)
+            d->fitColumns();
+    }
+
     void paintSection(QPainter *p, const QRect &rect, int logical) const override
     {
         if (logical < 0 || logical >= d->columns.size())
@@ -775,6 +805,7 @@ protected:
 private:
     DataGrid::Private *d;
     QVector<QLineEdit *> m_edits;
+    bool m_pressed = false; // a mouse button is down on the header: resizes are the user's
 };
 
 // The row indicator: the focused row and the state of its edit.
@@ -1251,15 +1282,53 @@ void DataGrid::Private::buildGroups()
     }
 }
 
+int DataGrid::Private::designWidth(int col) const
+{
+    const int w = columns[col].width;
+    return w > 0 ? w : std::max(64, QFontMetrics(style.header.font).horizontalAdvance(captionOf(col)) + 12);
+}
+
 void DataGrid::Private::applyColumn(int col)
 {
-    const GridColumn &c = columns[col];
-    int w = c.width;
-    if (w <= 0)
-        w = std::max(64, QFontMetrics(style.header.font).horizontalAdvance(captionOf(col)) + 12);
-    view->setColumnWidth(col, w);
-    view->setColumnHidden(col, !c.visible);
+    if (fitWidth) {
+        view->setColumnHidden(col, !columns[col].visible);
+        fitColumns();
+    } else {
+        view->setColumnWidth(col, designWidth(col));
+        view->setColumnHidden(col, !columns[col].visible);
+    }
     header->placeEditors();
+}
+
+// The visible columns at their own widths; when these do not fit the viewport, all
+// of them narrowed in proportion, so that the last one is seen without scrolling.
+void DataGrid::Private::fitColumns()
+{
+    QVector<int> cols;
+    QVector<int> widths;
+    int total = 0;
+    for (int col = 0; col < columns.size(); ++col) {
+        if (!columns[col].visible)
+            continue;
+        cols.append(col);
+        widths.append(designWidth(col));
+        total += widths.last();
+    }
+    const int room = view->viewport()->width();
+    if (fitWidth && room > 0 && total > room) {
+        int used = 0;
+        for (int &w : widths) {
+            w = std::max(std::min(w, kMinFitWidth), int(qint64(w) * room / total));
+            used += w;
+        }
+        // What the rounding down left over goes one pixel a column, from the first.
+        for (int k = 0; used < room; k = (k + 1) % int(widths.size()), ++used)
+            ++widths[k];
+    }
+    QScopedValueRollback<bool> guard(sizingColumns, true);
+    for (int k = 0; k < cols.size(); ++k)
+        if (view->columnWidth(cols[k]) != widths[k])
+            view->setColumnWidth(cols[k], widths[k]);
 }
 
 void DataGrid::Private::invalidateSums(int fromPos)
@@ -2517,6 +2586,12 @@ void DataGrid::setRowHeight(int pixels)
 }
 
 void DataGrid::setIndicatorVisible(bool on) { d->indicator->setVisible(on); }
+
+void DataGrid::setColumnsFitWidth(bool on)
+{
+    d->fitWidth = on;
+    d->fitColumns();
+}
 
 void DataGrid::setHeadersCentered(bool on)
 {

@@ -144,6 +144,10 @@ public:
     void setNoRowsText(const QString &text);
     void setRowHeight(int pixels);          // at least this high
     void setIndicatorVisible(bool on);
+    // Columns that would not fit the grid's width are all narrowed in proportion
+    // (never below a small minimum), so that the last one needs no horizontal scroll;
+    // with room enough each has its own width again.
+    void setColumnsFitWidth(bool on);
     void setHeadersCentered(bool on);
     void setFooterVisible(bool on);
     void setGroupFootersVisible(bool on);

@@ -80,6 +80,15 @@ TextEdit::TextEdit(QWidget *parent) : QLineEdit(parent)
     });
 }
 
+void TextEdit::setPassword(bool on)
+{
+    // The mask character is the style's; a style sheet is the one place Qt lets a
+    // widget choose its own. No delay: the last character typed is masked at once.
+    setStyleSheet(on ? QStringLiteral("QLineEdit { lineedit-password-character: 42; lineedit-password-mask-delay: 0; }")
+                     : QString());
+    setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+}
+
 void TextEdit::runHook(const std::function<void()> &hook)
 {
     if (hook)

@@ -50,7 +50,8 @@ public:
     // Every letter typed (or pasted) is turned to upper case.
     void setUpperCase(bool on) { m_upperCase = on; }
     bool upperCase() const { return m_upperCase; }
-    void setPassword(bool on) { setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal); }
+    // Shows one "*" for every character, whatever the style's own mask character.
+    void setPassword(bool on);
     // Only the digits 0-9 are accepted as they are typed.
     void setDigitsOnly(bool on) { m_digitsOnly = on; }
     bool digitsOnly() const { return m_digitsOnly; }

@@ -71,13 +71,17 @@ QTreeWidgetItem *findItem(QTreeWidget *tree, const QString &name)
     return nullptr;
 }
 
+// As the operator does it: opens the groups above the item, then clicks the item.
 void clickMenu(const QString &name)
 {
     QTreeWidgetItem *item = findItem(frmMainPos->trvMenuPos, name);
     QVERIFY2(item, qPrintable(name));
-    frmMainPos->trvMenuPos->setCurrentItem(item);
+    for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
+        p->setExpanded(true);
     const QRect r = frmMainPos->trvMenuPos->visualItemRect(item);
+    QVERIFY2(r.isValid(), qPrintable(name));
     QTest::mouseClick(frmMainPos->trvMenuPos->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(frmMainPos->trvMenuPos->selectedItems(), QList<QTreeWidgetItem *>{item});
 }
 
 } // namespace
@@ -96,6 +100,9 @@ private slots:
     void firstStartShowsEmptyBoxesWithFocusOnPassword();
     void loginWritesTheConnectionFileByteForByteAndPrefillsTheNextStart();
     void damagedConnectionFileIsIgnored();
+    void passwordIsShownAsOneStarPerCharacter();
+    void portIsReadAsADecimalWholeNumber_data();
+    void portIsReadAsADecimalWholeNumber();
     void wrongPasswordNamesTheUserAndEndsTheProgram();
     void operatorWithoutRegisterEndsTheProgram_data();
     void operatorWithoutRegisterEndsTheProgram();
@@ -110,6 +117,7 @@ private slots:
     void menuItemWithoutParentCostsOneBlaEach();
     void operatorWithoutRightsGetsAnEmptyTree();
     void dispatchComparesNamesExactly();
+    void clickBesideTheItemsActsOnTheSelectedItem();
     void casaNeedsTheConfigFlagReadAtEveryClick();
     void registerConfigurationWritesTheOperatorsRegister();
 
@@ -236,6 +244,57 @@ void TestShell::damagedConnectionFileIsIgnored()
     loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
     QVERIFY2(m_rec.messages().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
     QVERIFY(frmMainPos->btnComenziClient->isEnabled());
+}
+
+void TestShell::passwordIsShownAsOneStarPerCharacter()
+{
+    QString shown, held;
+    m_rec.onModal = [&](QDialog *d) {
+        QTimer::singleShot(0, d, [&] {
+            frmLogin->edtPassword->setFocus();
+            QTest::keyClicks(frmLogin->edtPassword, QStringLiteral("1111"));
+            shown = frmLogin->edtPassword->displayText();
+            held = frmLogin->edtPassword->text();
+            frmLogin->close();
+        });
+        return frmLogin->runModal();
+    };
+    frmMainPos->loginGate();
+    QCOMPARE(shown, QStringLiteral("****"));
+    QCOMPARE(held, QStringLiteral("1111"));
+}
+
+void TestShell::portIsReadAsADecimalWholeNumber_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("accepted");
+    const QString decimal = QString::number(testsupport::port());
+    const QString hex = QString::number(testsupport::port(), 16).toUpper();
+    QTest::newRow("decimal") << decimal << true;
+    QTest::newRow("leading zero") << QStringLiteral("0") + decimal << true;
+    QTest::newRow("dollar hexadecimal") << QStringLiteral("$") + hex << false;
+    QTest::newRow("0x hexadecimal") << QStringLiteral("0x") + hex << false;
+    QTest::newRow("x hexadecimal") << QStringLiteral("x") + hex << false;
+    QTest::newRow("decimal point") << decimal + QStringLiteral(".0") << false;
+    QTest::newRow("exponent") << QStringLiteral("5e4") << false;
+}
+
+void TestShell::portIsReadAsADecimalWholeNumber()
+{
+    QFETCH(QString, port);
+    QFETCH(bool, accepted);
+    appfixture::runLoginGate(m_rec, {QString(), port, QString(), QStringLiteral("casier1"), QStringLiteral("1111")});
+    if (accepted) {
+        QVERIFY2(m_rec.messages().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+        QCOMPARE(frmLogin->modalResult(), int(dialogs::OK));
+        QVERIFY(frmMainPos->btnComenziClient->isEnabled());
+    } else {
+        QCOMPARE(m_rec.messages(), QStringList{QStringLiteral("TfrmLogin.btnConnect - Eroare.\r'") + port
+                                               + QStringLiteral("' is not a valid integer value")});
+        QCOMPARE(frmLogin->modalResult(), int(dialogs::Abort));
+        QVERIFY(Application::terminateRequested());
+        QVERIFY(!QFile::exists(TfrmLogin::connectionFilePath()));
+    }
 }
 
 void TestShell::wrongPasswordNamesTheUserAndEndsTheProgram()
@@ -389,6 +448,9 @@ void TestShell::menuFollowsRightsAndOrder()
     QVERIFY(m_rec.messages().isEmpty());
     QVERIFY(frmMainPos->trvMenuPos->isVisibleTo(frmMainPos));
     QCOMPARE(frmMainPos->trvMenuPos->editTriggers(), QAbstractItemView::NoEditTriggers);
+    // Built as it comes from the database, every group closed.
+    for (int i = 0; i < frmMainPos->trvMenuPos->topLevelItemCount(); ++i)
+        QVERIFY(!frmMainPos->trvMenuPos->topLevelItem(i)->isExpanded());
 }
 
 void TestShell::menuItemWithoutParentCostsOneBlaEach()
@@ -430,6 +492,43 @@ void TestShell::dispatchComparesNamesExactly()
     QVERIFY(m_rec.modals().isEmpty());
     clickMenu(QStringLiteral("Casa"));
     QCOMPARE(m_rec.modals(), QList<QDialog *>{frmCasaPos});
+}
+
+void TestShell::clickBesideTheItemsActsOnTheSelectedItem()
+{
+    loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
+    m_rec.clear();
+    QTreeWidget *tree = frmMainPos->trvMenuPos;
+    QWidget *viewport = tree->viewport();
+    // A point under the last item shown.
+    auto below = [tree] {
+        QTreeWidgetItem *last = tree->topLevelItem(tree->topLevelItemCount() - 1);
+        while (last->isExpanded() && last->childCount() > 0)
+            last = last->child(last->childCount() - 1);
+        const QPoint p(10, tree->visualItemRect(last).bottom() + 4);
+        return tree->itemAt(p) ? QPoint() : p;
+    };
+    QVERIFY(!below().isNull());
+
+    // Nothing selected yet: a click beside the items does nothing.
+    m_rec.modalAnswers = {dialogs::Cancel, dialogs::Cancel, dialogs::Cancel};
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, below());
+    QVERIFY(m_rec.modals().isEmpty());
+
+    clickMenu(QStringLiteral("Casa"));
+    QCOMPARE(m_rec.modals().size(), 1);
+    // The selection stays on "Casa": a click beside the items opens it again, and so
+    // does a click on the expand mark of another group, which also opens that group.
+    QVERIFY(!below().isNull());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, below());
+    QCOMPARE(m_rec.modals().size(), 2);
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{findItem(tree, QStringLiteral("Casa"))});
+    QTreeWidgetItem *admin = findItem(tree, QStringLiteral("Administrare"));
+    const QRect r = tree->visualItemRect(admin);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(r.left() - tree->indentation() / 2, r.center().y()));
+    QVERIFY(admin->isExpanded());
+    QCOMPARE(m_rec.modals(), (QList<QDialog *>{frmCasaPos, frmCasaPos, frmCasaPos}));
+    QVERIFY(m_rec.messages().isEmpty());
 }
 
 void TestShell::casaNeedsTheConfigFlagReadAtEveryClick()

@@ -39,6 +39,7 @@ private slots:
     void amountThatIsNotDigitsBuildsNoScript_data();
     void amountThatIsNotDigitsBuildsNoScript();
     void commandsStayVisibleAfterClosingAndFailWithoutADevice();
+    void pickingTheRegisterAgainAfterARefusedCommandConnects();
 
 private:
     void pickRegister(const QString &pos);
@@ -281,6 +282,29 @@ void TestDeviceLink::commandsStayVisibleAfterClosingAndFailWithoutADevice()
     frmAlteCmdCasa->btnRapX->click();
     QCOMPARE(m_rec.errors().size(), 1);
     QVERIFY(m_rec.errors().first().startsWith(QStringLiteral("TfrmAlteOptiuni.btnRapXClick - Eroare.\r")));
+}
+
+void TestDeviceLink::pickingTheRegisterAgainAfterARefusedCommandConnects()
+{
+    pickRegister(QStringLiteral("CASA01"));
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    frmAlteCmdCasa->edtIesSuma->setText(QStringLiteral("0")); // the device takes no zero amount
+    frmAlteCmdCasa->btnIesNumerar->click();
+    QCOMPARE(m_rec.errors().size(), 1);
+    QVERIFY(m_rec.errors().first().startsWith(QStringLiteral("TfrmAlteOptiuni.btnIesNumerar - Eroare.\r")));
+    m_rec.clear();
+
+    // Back in the window after the message: the box still names the register, and
+    // picking it again connects, with no message left over from the command.
+    frmAlteCmdCasa->FormActivate();
+    QCOMPARE(frmAlteCmdCasa->cbbPos->currentText(), QStringLiteral("CASA01"));
+    frmAlteCmdCasa->cbbPosClick();
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    QVERIFY(frmMainPos->dude->connected_ToDevice());
+    m_rig.casa01.order("MARK");
+    frmAlteCmdCasa->btnRapX->click();
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    QCOMPARE(executed(m_rig.casa01).size(), 1);
 }
 
 QTEST_MAIN(TestDeviceLink)

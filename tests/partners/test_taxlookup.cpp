@@ -3,6 +3,7 @@
 // the caller gets it, the page's outcomes and the rules that read its data block.
 
 #include "connectivity.h"
+#include "numberformat.h"
 #include "u_dmYuxPos.h"
 #include "u_proceduriTavD10.h"
 #include "webstandin.h"
@@ -110,7 +111,8 @@ void TestTaxLookup::onlyInt32TextsAreNumeric()
 {
     QFETCH(QString, text);
     QFETCH(bool, numeric);
-    QCOMPARE(taxlookup::isInt32Text(text), numeric);
+    // The registry's rule for a tax ID it looks up: a whole number within 32 bits.
+    QCOMPARE(numfmt::tryToInt32(text, nullptr), numeric);
 }
 
 void TestTaxLookup::dataBlockGivesTheLastPartOfEveryLine_data()

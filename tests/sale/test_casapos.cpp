@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QFile>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -72,6 +73,7 @@ private slots:
     void scanOfArticleWithoutPriceAppendsNothing();
     void refusedAppendLeavesNoHalfLine();
     void maxLinesOfTheRegisterStopTheNextScan();
+    void thirtyLinesLeaveTheLastColumnInViewAtTheNormalSize();
 
     // line rules
     void quantityCellIsNormalisedAndRecomputes_data();
@@ -93,6 +95,7 @@ private slots:
     void deleteWithoutLinesOnlyMovesTheFocus();
     void deleteRemovesTheFocusedLineAndRecomputes();
     void deletingTheLastLineOfAPaidReceiptStopsIssuing();
+    void deletingTheLastLineLeavesNoExcessShown();
 
     // payments
     void cashReachingTheTotalEnablesIssuingAtThatKeystroke();
@@ -722,6 +725,24 @@ void TestCasaPos::onePercentOf28_50IsAlways0_29()
     QCOMPARE(restAmount(), QStringLiteral("46.42"));
 }
 
+void TestCasaPos::thirtyLinesLeaveTheLastColumnInViewAtTheNormalSize()
+{
+    QCOMPARE(frmCasaPos->size(), QSize(1012, 680));
+    for (int i = 0; i < 30; ++i)
+        scan(kWater);
+    QCOMPARE(lineCount(), 30);
+    QTableView *v = frmCasaPos->grdBonDB->view();
+    QTRY_VERIFY(v->verticalScrollBar()->isVisible());
+    const int last = frmCasaPos->grdBonDBtratare_tva;
+    QTRY_VERIFY(v->columnViewportPosition(last) + v->columnWidth(last) <= v->viewport()->width());
+    QVERIFY(!v->horizontalScrollBar()->isVisible());
+    QCOMPARE(v->horizontalScrollBar()->value(), 0);
+    // Narrowed a little, the column still holds its caption on one line and its drop-down.
+    const QFontMetrics header(frmCasaPos->grdBonDB->gridStyle().header.font);
+    QVERIFY(v->columnWidth(last) >= header.horizontalAdvance(QStringLiteral("Tratare TVA")) + 6);
+    QVERIFY(v->columnWidth(last) > 72);
+}
+
 // ====================================================================== deleting lines
 
 void TestCasaPos::deleteWithoutLinesOnlyMovesTheFocus()
@@ -764,6 +785,23 @@ void TestCasaPos::deletingTheLastLineOfAPaidReceiptStopsIssuing()
     QCOMPARE(frmEcranClient->edtRest->text(), QStringLiteral("0.00"));
     // Payments stay as they were.
     QCOMPARE(frmCasaPos->edtPlataNumerar->text(), QStringLiteral("20.00"));
+}
+
+void TestCasaPos::deletingTheLastLineLeavesNoExcessShown()
+{
+    scan(kChocolate);
+    retype(frmCasaPos->edtPlataCard, QStringLiteral("20.00"));
+    QCOMPARE(frmCasaPos->lblMarfaDeCumparat->text(), QStringLiteral("7.5"));
+    click(frmCasaPos->btnDelArticol);
+    QCOMPARE(lineCount(), 0);
+    QCOMPARE(frmCasaPos->lblMarfaDeCumparat->text(), QString());
+    QCOMPARE(restCaption(), QStringLiteral("Rest de platit"));
+    QCOMPARE(restAmount(), QStringLiteral("0"));
+    QVERIFY(!canIssue());
+    // The card amount typed stays; with a line again it is an excess again.
+    QCOMPARE(frmCasaPos->edtPlataCard->text(), QStringLiteral("20.00"));
+    scan(kDetergent);
+    QCOMPARE(frmCasaPos->lblMarfaDeCumparat->text(), QStringLiteral("10"));
 }
 
 // ====================================================================== payments

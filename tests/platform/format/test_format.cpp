@@ -30,6 +30,31 @@ QString bits(double v) { return QString::number(v, 'g', 17); }
 const double infinity = std::numeric_limits<double>::infinity();
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
+// One row of a whole-number conversion: the trying form answers ok and the value
+// (and leaves the value alone when it fails), the throwing form gives the same value
+// or an error naming the text.
+void checkInt32(bool (*tryTo)(const QString &, qint32 *), qint32 (*to)(const QString &))
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(int, expected);
+
+    qint32 value = 99;
+    QCOMPARE(tryTo(text, &value), ok);
+    if (ok) {
+        QCOMPARE(value, expected);
+        QCOMPARE(to(text), expected);
+        return;
+    }
+    QCOMPARE(value, 99);
+    try {
+        to(text);
+        QFAIL("converted");
+    } catch (const ConversionError &e) {
+        QCOMPARE(e.message(), QLatin1Char('\'') + text + QLatin1String("' is not a valid integer value"));
+    }
+}
+
 } // namespace
 
 class TestFormat : public QObject
@@ -59,6 +84,8 @@ private slots:
     void tryToInt32AcceptsDecimalAndHexWithinRange_data();
     void tryToInt32AcceptsDecimalAndHexWithinRange();
     void toInt32RejectsWithTextInMessage();
+    void decimalInt32TakesNoHexadecimal_data();
+    void decimalInt32TakesNoHexadecimal();
 
     void formatsIgnoreMachineLocale();
 
@@ -427,18 +454,7 @@ void TestFormat::tryToInt32AcceptsDecimalAndHexWithinRange_data()
 
 void TestFormat::tryToInt32AcceptsDecimalAndHexWithinRange()
 {
-    QFETCH(QString, text);
-    QFETCH(bool, ok);
-    QFETCH(int, expected);
-
-    qint32 value = 99;
-    QCOMPARE(tryToInt32(text, &value), ok);
-    if (ok) {
-        QCOMPARE(value, expected);
-        QCOMPARE(toInt32(text), expected);
-    } else {
-        QVERIFY_THROWS_EXCEPTION(ConversionError, toInt32(text));
-    }
+    checkInt32(tryToInt32, toInt32);
 }
 
 void TestFormat::toInt32RejectsWithTextInMessage()
@@ -449,6 +465,35 @@ void TestFormat::toInt32RejectsWithTextInMessage()
     } catch (const ConversionError &e) {
         QCOMPARE(e.message(), QStringLiteral("'2147483648' is not a valid integer value"));
     }
+}
+
+void TestFormat::decimalInt32TakesNoHexadecimal_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("port") << "55432" << true << 55432;
+    QTest::newRow("leading blanks") << "  5432" << true << 5432;
+    QTest::newRow("plus") << "+5432" << true << 5432;
+    QTest::newRow("minus") << "-1" << true << -1;
+    QTest::newRow("leading zeros") << "05432" << true << 5432;
+    QTest::newRow("max") << "2147483647" << true << 2147483647;
+    QTest::newRow("above max") << "2147483648" << false << 0;
+    QTest::newRow("dollar hex") << "$1538" << false << 0;
+    QTest::newRow("0x hex") << "0x1538" << false << 0;
+    QTest::newRow("x hex") << "x1538" << false << 0;
+    QTest::newRow("hex digits") << "D888" << false << 0;
+    QTest::newRow("zero then x") << "0x" << false << 0;
+    QTest::newRow("decimal point") << "5432.0" << false << 0;
+    QTest::newRow("exponent") << "5e3" << false << 0;
+    QTest::newRow("trailing blank") << "5432 " << false << 0;
+    QTest::newRow("empty") << "" << false << 0;
+}
+
+void TestFormat::decimalInt32TakesNoHexadecimal()
+{
+    checkInt32(tryToDecimalInt32, toDecimalInt32);
 }
 
 void TestFormat::formatsIgnoreMachineLocale()

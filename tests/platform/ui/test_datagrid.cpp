@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
@@ -1034,6 +1035,53 @@ private slots:
         t->cancel();
         t->first();
         QCOMPARE(memo->toPlainText(), QStringLiteral("AXY"));
+    }
+
+    // ---- column widths
+
+    void columnsNarrowToFitOnlyWhileTheyWouldNotFit()
+    {
+        auto t = linesTable();
+        fillLines(*t, {{QStringLiteral("Apa"), 2.01}});
+        Screen s;
+        DataGrid *g = s.addGrid();
+        LinesGrid lg(g, t.get());
+        g->setColumnsFitWidth(true);
+        QVERIFY(s.show());
+        QTableView *v = g->view();
+        const QList<int> own{160, 72, 90, 64};
+        auto widths = [&] {
+            QList<int> w;
+            for (int c : {lg.articol, lg.cantitate, lg.valoare, lg.politica})
+                w << v->columnWidth(c);
+            return w;
+        };
+        auto lastRight = [&] { return v->columnViewportPosition(lg.politica) + v->columnWidth(lg.politica); };
+
+        // Exactly the room the columns need while no vertical scroll bar shows.
+        QTRY_VERIFY(!v->verticalScrollBar()->isVisible());
+        const int frame = g->width() - v->viewport()->width();
+        g->setFixedWidth(160 + 72 + 90 + 64 + frame);
+        QTRY_COMPARE(v->viewport()->width(), 386);
+        QCOMPARE(widths(), own);
+        QVERIFY(!v->horizontalScrollBar()->isVisible());
+
+        // Enough rows for a vertical scroll bar: the columns give up its width.
+        for (int i = 0; i < 60; ++i)
+            fillLines(*t, {{QStringLiteral("Apa"), 2.01}});
+        QTRY_VERIFY(v->verticalScrollBar()->isVisible());
+        QTRY_COMPARE(lastRight(), v->viewport()->width());
+        QVERIFY(!v->horizontalScrollBar()->isVisible());
+        for (int k = 0; k < own.size(); ++k)
+            QVERIFY2(widths()[k] < own[k] && widths()[k] > own[k] * 9 / 10, qPrintable(QString::number(k)));
+
+        // The rows gone, each column has its own width again.
+        while (t->recordCount() > 1) {
+            t->last();
+            t->deleteRecord();
+        }
+        QTRY_VERIFY(!v->verticalScrollBar()->isVisible());
+        QTRY_COMPARE(widths(), own);
     }
 
     // ---- style sheet

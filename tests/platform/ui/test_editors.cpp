@@ -489,7 +489,10 @@ private slots:
         edit.setText(QStringLiteral("secret"));
         QCOMPARE(edit.echoMode(), QLineEdit::Password);
         QCOMPARE(edit.text(), QStringLiteral("secret"));
-        QVERIFY(edit.displayText() != edit.text());
+        // One "*" per character, not the style's bullet.
+        QCOMPARE(edit.displayText(), QStringLiteral("******"));
+        edit.setPassword(false);
+        QCOMPARE(edit.displayText(), QStringLiteral("secret"));
     }
 
     void readOnlyBoxTakesNoTyping()

@@ -72,6 +72,7 @@ private slots:
     void deviceLinkDroppedWhileIdleIsReopenedSilently();
 
     void connectWithoutServerIsReportedNotRaised();
+    void connectWhileAttachedLeavesNoEarlierError();
     void serverLostDuringUseRaisesError();
     void clientStartsTheServerWhichEndsWhenIdle();
 
@@ -507,6 +508,26 @@ void TestFiscalDriver::connectWithoutServerIsReportedNotRaised()
     }
     QVERIFY(raised);
     dude.Disconnect();
+}
+
+void TestFiscalDriver::connectWhileAttachedLeavesNoEarlierError()
+{
+    connectDevice(QStringLiteral("tcp"));
+    const QString refused = QStringLiteral("70,1[\\t]0[\\t]"); // no cash out of zero
+    const int code = m_dude->execute_Script_V1(0, refused);
+    QVERIFY(code != 0);
+    QCOMPARE(m_dude->lastError_Code(), code);
+
+    m_dude->Connect(); // already attached: it stays so, and this call succeeded
+    QVERIFY(m_dude->isAttached());
+    QCOMPARE(m_dude->lastError_Code(), 0);
+    QCOMPARE(m_dude->lastError_Message(), QString());
+    QVERIFY(m_dude->connected_ToDevice());
+
+    // The next refusal is reported as before.
+    QCOMPARE(m_dude->execute_Script_V1(0, refused), code);
+    QCOMPARE(m_dude->lastError_Code(), code);
+    QVERIFY(!m_dude->lastError_Message().isEmpty());
 }
 
 void TestFiscalDriver::serverLostDuringUseRaisesError()

@@ -119,12 +119,12 @@ run_fuzzers() {
   return $rc
 }
 
-# The TCP port a stand-in reports in its "READY tcp=<port>" line, waiting up to 10 s
+# The port a stand-in reports in its "READY tcp=<port>" (or "READY http=<port>") line, waiting up to 10 s
 # for it; empty when it never came.
 ready_port() {
-  local out=$1 port="" tries=0
+  local out=$1 kind=${2:-tcp} port="" tries=0
   while [ -z "$port" ] && [ $tries -lt 100 ]; do
-    port=$(sed -n 's/^READY tcp=\([0-9]*\).*/\1/p' "$out" 2>/dev/null | head -n 1)
+    port=$(sed -n "s/^READY $kind=\([0-9]*\).*/\1/p" "$out" 2>/dev/null | head -n 1)
     [ -z "$port" ] && sleep 0.1
     tries=$((tries + 1))
   done
@@ -185,6 +185,24 @@ start_report_server() {
     -c "update eu set jas_ip_ext = '127.0.0.1:$port'" >/dev/null
 }
 
+# The local stand-in of the tax authority's web service and of the tax-registry page,
+# as a background process that cleanup() stops; the central database points the
+# service's address at it, and WEB_PORT tells where it answers.
+start_web_stand_in() {
+  local dir="$1/web" bin="$ROOT/build/release/standins/web/web-standin"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  "$bin" --port 0 --log "$dir/requests.log" </dev/null >"$dir/web.out" 2>"$dir/web.err" &
+  pids+=($!)
+  WEB_PORT=$(ready_port "$dir/web.out" http)
+  if [ -z "$WEB_PORT" ]; then
+    say "The web stand-in did not start; see $dir/web.err"
+    exit 1
+  fi
+  psql -X -q -h "$PGC_SOCK" -p "$PGC_PORT" -U "$(pg_superuser)" -d casapos_central \
+    -c "update servicii_web_anaf set base_url_serviciu_web = 'http://127.0.0.1:$WEB_PORT/api/PlatitorTvaRest/v8/tva' where serviciu_web = 'contribuabili'" >/dev/null
+}
+
 cmd_demo() {
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     say "There is no display to show the cash register on."
@@ -208,6 +226,7 @@ cmd_demo() {
   write_pgpass "$demo/pgpass"
   start_fiscal_stand_ins "$demo"
   start_report_server "$demo"
+  start_web_stand_in "$demo"
   # The program's own files stay in the demo folder, never in the user's.
   export PGPASSFILE="$demo/pgpass"
   export XDG_CONFIG_HOME="$demo/config"
@@ -227,6 +246,9 @@ driverServer=$ROOT/build/release/standins/fiscal-driver-server/fiscal-driver-ser
 socket=$demo/fiscal/driver.sock
 com1=$demo/fiscal/ttyFISCAL1
 log=$demo/fiscal/driver.log
+
+[partners]
+registryPage="http://127.0.0.1:$WEB_PORT/infocodfiscal.html?cod=%1"
 EOF
   cat <<EOF
 

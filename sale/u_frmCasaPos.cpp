@@ -109,19 +109,6 @@ MaskEdit *paymentBox(QWidget *parent, const QString &name)
     return e;
 }
 
-// Keeps the grid's display suspended for a walk over the lines, also when it fails.
-class GridUpdateScope
-{
-public:
-    explicit GridUpdateScope(DataGrid *g) : m_grid(g) { m_grid->beginUpdate(); }
-    ~GridUpdateScope() { m_grid->endUpdate(); }
-    GridUpdateScope(const GridUpdateScope &) = delete;
-    GridUpdateScope &operator=(const GridUpdateScope &) = delete;
-
-private:
-    DataGrid *m_grid;
-};
-
 } // namespace
 
 // ====================================================================== construction
@@ -279,13 +266,7 @@ void TfrmCasaPos::buildData()
     pgTratareTva->setSql(
         QStringLiteral("select tip_tratare_tva from tip_tratare_tva where not discontinued order by tip_tratare_tva"));
 
-    pgPartener = new PgQuery(this);
-    pgPartener->setObjectName(QStringLiteral("pgPartener"));
-    pgPartener->setSql(QStringLiteral(
-        "select partener, cod_cci, reg_comert_jud, reg_comert_nr, reg_comert_data, da_nu_persoana_juridica,"
-        " cast(coalesce(politica_pret, 'end_user') as character varying(10)) as politica_pret, adr_judet,"
-        " adr_localitate, adr_strada, adr_nr_strada, adr_adresa from partener order by partener"));
-    pgPartener->setUpdateTable(QStringLiteral("partener"), {QStringLiteral("partener")});
+    buildPartnerData();
 
     if (dmYuxPos)
         for (PgQuery *q : {pgPos, pgMagazie, pgTratareTva, pgPartener})
@@ -1360,72 +1341,6 @@ void TfrmCasaPos::btnEcranClientClick()
         frmEcranClient = new TfrmEcranClient();
     frmEcranClient->bindToSaleScreen();
     frmEcranClient->showModeless();
-}
-
-// ====================================================================== partner and fiscal code
-
-void TfrmCasaPos::btnSelectPartenerPropertiesButtonClick() {}
-
-void TfrmCasaPos::btnSelectPartenerPropertiesChange()
-{
-    const QString partner = btnSelectPartener->text();
-    if (partner.isEmpty()) {
-        lblPoliticaPret->clear();
-        prvMyPartener = QVariant();
-        initCodFiscalExecute();
-    } else {
-        prvMyPartener = partner;
-    }
-    if (isNull(grdBonDB->summaryValue(0)))
-        return;
-
-    // Every line is priced again for the new partner.
-    stsBar->showMessage(QStringLiteral("S-au recalculat preturile de pe BON."));
-    {
-        GridUpdateScope suspended(grdBonDB);
-        PgQuery *q = dmYuxPos->pgPoliticaPret;
-        for (int i = 0; i < tblCasa->recordCount(); ++i) {
-            tblCasa->moveTo(i);
-            q->setParam(QStringLiteral("pCodBare"), QVariant());
-            q->setParam(QStringLiteral("pArticol"), tblCasa->fieldByName(QStringLiteral("articol")).asString());
-            q->setParam(QStringLiteral("pPartener"), prvMyPartener);
-            q->setParam(QStringLiteral("pPartenerPl"), QVariant());
-            q->setParam(QStringLiteral("pEuPl"), workPoint());
-            if (q->isActive())
-                q->refresh();
-            else
-                q->open();
-            const bool found = !q->isEmpty();
-            if (found)
-                q->first();
-            tblCasa->edit();
-            tblCasa->fieldByName(QStringLiteral("pret"))
-                .setAsString(numfmt::fixed(found ? q->fieldByName(QStringLiteral("ppretleicutva")).asFloat() : 0.0, 2));
-            tblCasa->fieldByName(QStringLiteral("proc_tva"))
-                .setAsString(found ? q->fieldByName(QStringLiteral("pproctva")).asString() : QString());
-            tblCasa->fieldByName(QStringLiteral("politica"))
-                .setAsString(found ? q->fieldByName(QStringLiteral("ppoliticapret")).asString() : QString());
-            tblCasa->post();
-        }
-    }
-    edtCodProdus->setFocus();
-}
-
-void TfrmCasaPos::btnStergerePartenerClick() {}
-
-void TfrmCasaPos::edtCodFiscalPropertiesValidate(QVariant &, QString &, bool &error)
-{
-    error = false;
-}
-
-void TfrmCasaPos::edtCodFiscalExit()
-{
-    stsBar->clearMessage();
-}
-
-void TfrmCasaPos::initCodFiscalExecute()
-{
-    edtCodFiscal->setText(QString());
 }
 
 // ====================================================================== pickers and commands

@@ -118,6 +118,9 @@ public:
     PgQuery *pgMagazie;
     PgQuery *pgTratareTva;
     PgQuery *pgPartener;
+    DatasetModel *dsPartener;
+    PgQuery *pgLocatePartener;
+    DatasetModel *dsLocatePartener;
     MemTable *tblCasa;
     DatasetModel *dsCasa;
     MemTable *tblTichete;
@@ -236,6 +239,7 @@ private:
     void initEcranCasa();
 
     void buildData();
+    void buildPartnerData();
     void buildActions();
     void buildTopBar(QWidget *parent);
     void buildLinesGrid(QWidget *parent);
@@ -272,6 +276,8 @@ private:
 
     QString saveXML;
     QVariant prvMyPartener; // the receipt's partner name, or Null
+    // The fiscal-code validation left its outcome on the status bar: leaving the box keeps it.
+    bool m_codFiscalOutcomeShown = false;
     double prvRest = 0;
     // The discount rule posting the current line; empty outside such a post.
     QString m_ruleKind;

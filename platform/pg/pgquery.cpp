@@ -28,6 +28,47 @@ const char *kTableInfoSql =
 
 } // namespace
 
+// The rows of one result, decoded into the query's fields as they are read.
+class PgQuery::ResultRows : public RowDecoder
+{
+public:
+    ResultRows(PgResult result, const PgQuery &q)
+        : m_result(std::move(result)), m_defs(q.fieldDefs()), m_fromResult(q.m_fieldsFromResult)
+    {
+        m_columnOf = QVector<int>(m_defs.size(), -1);
+        for (int c = 0; c < q.m_columnField.size(); ++c)
+            if (q.m_columnField[c] >= 0)
+                m_columnOf[q.m_columnField[c]] = c;
+    }
+
+    Row row(int sourceRow) const override
+    {
+        Row r(m_defs.size());
+        for (int f = 0; f < m_defs.size(); ++f)
+            r[f] = value(sourceRow, f);
+        return r;
+    }
+
+    QVariant value(int sourceRow, int field) const override
+    {
+        const int c = m_columnOf.value(field, -1);
+        if (c < 0 || m_result.isNull(sourceRow, c))
+            return QVariant();
+        if (m_fromResult)
+            return pgsql::decode(m_result.columnType(c), m_result.rawValue(sourceRow, c), m_result.rawLength(sourceRow, c));
+        return pgsql::decodeFor(m_defs[field], m_result.columnType(c), m_result.rawValue(sourceRow, c),
+                                m_result.rawLength(sourceRow, c));
+    }
+
+    int count() const { return m_result.rowCount(); }
+
+private:
+    PgResult m_result;
+    QVector<FieldDef> m_defs;
+    bool m_fromResult;
+    QVector<int> m_columnOf; // field -> result column, -1 when the result has none
+};
+
 PgQuery::PgQuery(QObject *parent) : Dataset(parent) {}
 
 PgQuery::~PgQuery()
@@ -167,20 +208,9 @@ QVariant PgQuery::decodeInto(int field, const PgResult &r, int row, int col) con
     return pgsql::decodeFor(fieldDef(field), r.columnType(col), r.rawValue(row, col), r.rawLength(row, col));
 }
 
-QVector<Row> PgQuery::rowsOf(const PgResult &r) const
+std::shared_ptr<const PgQuery::ResultRows> PgQuery::rowsOf(const PgResult &r) const
 {
-    QVector<Row> rows;
-    rows.reserve(r.rowCount());
-    for (int i = 0; i < r.rowCount(); ++i) {
-        Row row(fieldCount());
-        for (int c = 0; c < m_columnField.size(); ++c) {
-            const int f = m_columnField[c];
-            if (f >= 0)
-                row[f] = decodeInto(f, r, i, c);
-        }
-        rows.append(std::move(row));
-    }
-    return rows;
+    return std::make_shared<const ResultRows>(r, *this);
 }
 
 void PgQuery::doOpen()
@@ -191,7 +221,7 @@ void PgQuery::doOpen()
     const PgResult r = select(masterConditions());
     loadTableInfo();
     defineFields(r);
-    setRowsFromSource(rowsOf(r));
+    setRowsFromDecoder(rowsOf(r), r.rowCount());
     rememberMasterRow();
 }
 
@@ -231,20 +261,26 @@ void PgQuery::refresh()
         open();
         return;
     }
-    QVector<Row> rows = rowsOf(r);
+    const auto rows = rowsOf(r);
     int target = -1;
     if (!key.isEmpty()) {
-        for (int i = 0; i < rows.size() && target < 0; ++i) {
-            if (keyValues(rows[i]) == key)
+        QVector<int> keyFields;
+        for (const QString &k : m_keyColumns)
+            keyFields.append(keyField(k));
+        for (int i = 0; i < rows->count() && target < 0; ++i) {
+            bool same = true;
+            for (int k = 0; k < keyFields.size() && same; ++k)
+                same = rows->value(i, keyFields[k]) == key[k];
+            if (same)
                 target = i;
         }
     }
     if (target < 0)
-        target = std::min<int>(position, rows.size() - 1);
+        target = std::min<int>(position, rows->count() - 1);
     // One reset for the views (and the details) instead of one per step.
     disableControls();
     try {
-        loadRows(std::move(rows));
+        loadDecodedRows(rows, rows->count());
         if (target > 0)
             moveTo(target);
         rememberMasterRow();
@@ -329,7 +365,6 @@ void PgQuery::followMaster()
         else
             cancel();
     }
-    QVector<Row> rows;
     if (m_master->isActive()) {
         if (m_masterMode == MasterMode::Params)
             applyMasterParams();
@@ -339,9 +374,11 @@ void PgQuery::followMaster()
             open();
             return;
         }
-        rows = rowsOf(r);
+        const auto rows = rowsOf(r);
+        loadDecodedRows(rows, rows->count());
+    } else {
+        loadRows({});
     }
-    loadRows(std::move(rows));
     rememberMasterRow();
     if (afterScroll)
         afterScroll(*this);

@@ -27,6 +27,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <memory>
+
 #include <utility>
 
 class PgQuery : public Dataset
@@ -94,7 +96,8 @@ private:
     void loadTableInfo();
     void defineFields(const PgResult &r);
     bool sameLayout(const PgResult &r) const;
-    QVector<Row> rowsOf(const PgResult &r) const;
+    class ResultRows;
+    std::shared_ptr<const ResultRows> rowsOf(const PgResult &r) const;
     QVariant decodeInto(int field, const PgResult &r, int row, int col) const;
 
     void attachMaster(Dataset *master, MasterMode mode, const FieldPairs &pairs);

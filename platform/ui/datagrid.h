@@ -230,3 +230,17 @@ private:
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(DataGrid::NavButtons)
+
+// Keeps a grid's display suspended for a scope (a walk over the rows), also when the
+// scope fails.
+class GridUpdateScope
+{
+public:
+    explicit GridUpdateScope(DataGrid *grid) : m_grid(grid) { m_grid->beginUpdate(); }
+    ~GridUpdateScope() { m_grid->endUpdate(); }
+    GridUpdateScope(const GridUpdateScope &) = delete;
+    GridUpdateScope &operator=(const GridUpdateScope &) = delete;
+
+private:
+    DataGrid *m_grid;
+};

@@ -101,6 +101,7 @@ private:
     bool m_editModified = false;
     bool m_focused = false;      // inside, as the hooks count it
     bool m_keeping = false;      // taking the focus back after a refused exit
+    bool m_validating = false;   // the rule is running (it may move the focus on)
     std::exception_ptr *m_changeError = nullptr; // set while setText runs
 };
 

@@ -48,6 +48,7 @@ private slots:
     void windowDefinedFieldsTakeColumnsByName();
     void refreshKeepsCurrentRowByKey();
     void refreshWithoutKeyKeepsPosition();
+    void longListStaysInStepWithTheTableThroughEdits();
 
     void updateWritesOnlyChangedColumns();
     void computedColumnIsNeverWritten();
@@ -243,6 +244,55 @@ void TestPgQuery::refreshWithoutKeyKeepsPosition()
     q.refresh();
     QCOMPARE(q.recNo(), 2);
     QCOMPARE(q.fieldByName(QStringLiteral("partener")).asString(), QStringLiteral("BETA"));
+}
+
+void TestPgQuery::longListStaysInStepWithTheTableThroughEdits()
+{
+    // A list long enough that most of its rows are never looked at one by one.
+    adminExec(QStringLiteral("insert into t_partner select 'P' || lpad(i::text, 4, '0'), 'RO' || i, null,"
+                             " 'Str. ' || i from generate_series(1, 300) as i"));
+    PgQuery q;
+    q.setConnection(&m_conn);
+    q.setSql(QString::fromLatin1(kPartnerSql));
+    q.setUpdateTable(QStringLiteral("t_partner"), {QStringLiteral("partener")});
+    q.open();
+    QCOMPARE(q.recordCount(), 303);
+
+    q.moveTo(150);
+    q.insert(); // a new row before row 150, then given up
+    QCOMPARE(q.recordCount(), 304);
+    q.cancel();
+    q.moveTo(10);
+    q.deleteRecord();
+    QVERIFY(q.locate(QStringLiteral("partener"), QStringLiteral("P0200")));
+    q.edit();
+    q.fieldByName(QStringLiteral("adr_adresa")).setAsString(QStringLiteral("Str. Noua"));
+    q.post();
+    q.append();
+    q.fieldByName(QStringLiteral("partener")).setAsString(QStringLiteral("P9999"));
+    q.fieldByName(QStringLiteral("cod_cci")).setAsString(QStringLiteral("ro9"));
+    q.post();
+
+    const QList<QStringList> table = adminRows(QStringLiteral(
+        "select partener, coalesce(cod_cci, ''), coalesce(adr_adresa, '') from t_partner order by partener"));
+    QStringList expected;
+    for (const QStringList &r : table)
+        expected << r.join(QLatin1Char('|'));
+    QStringList shown;
+    for (int i = 0; i < q.recordCount(); ++i)
+        shown << QStringList{q.cell(i, 0).toString(), q.cell(i, 1).toString(), q.cell(i, 3).toString()}.join(
+            QLatin1Char('|'));
+    // The appended row stays where it was added, at the end; the rest in the table's order.
+    QCOMPARE(shown.last(), QStringLiteral("P9999|RO9|"));
+    shown.removeLast();
+    expected.removeAll(QStringLiteral("P9999|RO9|"));
+    QCOMPARE(shown, expected);
+
+    // Read again, the current row is found by its key however far down it is.
+    QVERIFY(q.locate(QStringLiteral("partener"), QStringLiteral("P0290")));
+    q.refresh();
+    QCOMPARE(q.fieldByName(QStringLiteral("partener")).asString(), QStringLiteral("P0290"));
+    QCOMPARE(q.recNo(), adminCount(QStringLiteral("select count(*) from t_partner where partener < 'P0290'")));
 }
 
 void TestPgQuery::updateWritesOnlyChangedColumns()

@@ -456,6 +456,9 @@ void TestFiscalDevice::reconnectDiscardsAnswerHeldForTheOldConnection()
     openLink(QStringLiteral("tcp"));
     m_device->order("DELAY 1 60000");
     m_link.send(QByteArray::number(++m_seq) + " 48,casier1\t");
+    // The device has run the open, its answer held back, before the driver reconnects:
+    // a new connection drops what the old one had not yet delivered.
+    QTRY_VERIFY_WITH_TIMEOUT(m_device->receiptOpen(), answerWaitMs);
     // The driver gives up and reconnects; the held answer must not block the new link.
     RawLink second;
     second.openTcp(m_device->port());

@@ -46,7 +46,7 @@ const QString kXmlNotKept = QStringLiteral("\rXML-ul bonului nu a putut fi salva
 const QString kLinesKeptIn = QStringLiteral("\rLiniile bonului au fost salvate in ");
 const QString kLinesNotKept = QStringLiteral("\rLiniile bonului nu au putut fi salvate: ");
 // The program's wait on a silent driver server, where the test makes it silent.
-constexpr int kShortCallTimeoutMs = 2000;
+constexpr int kShortCallTimeoutMs = 5000;
 const QString kConnectPrefix = QStringLiteral("TfrmMainKelda.FormShow - Eroare.\r");
 
 const QString kWater = QStringLiteral("5940000000011");     // 2.01, VAT 9

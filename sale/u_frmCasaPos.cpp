@@ -1,6 +1,7 @@
 #include "u_frmCasaPos.h"
 
 #include "gridstyle.h"
+#include "keptreceipt.h"
 #include "numberformat.h"
 #include "receiptrules.h"
 #include "u_dmYuxPos.h"
@@ -59,7 +60,7 @@ double numberOf(const QVariant &v)
     case QMetaType::Float:
         return v.toDouble();
     default:
-        return numfmt::toNumber(isNull(v) ? QString() : v.toString());
+        return numfmt::toNumber(isNull(v) ? QString() : receiptrules::decimalPointText(v.toString()));
     }
 }
 
@@ -106,6 +107,7 @@ MaskEdit *paymentBox(QWidget *parent, const QString &name)
     auto *e = new MaskEdit(QStringLiteral("\\d{0,10}[.]\\d{0,2}"), parent);
     e->setObjectName(name);
     e->setRightAligned(true);
+    e->setDecimalComma(true);
     return e;
 }
 
@@ -434,6 +436,7 @@ void TfrmCasaPos::buildEntryPanel(QWidget *parent)
     edtCantitate = new MaskEdit(QStringLiteral("\\d{0,5}[.]\\d{0,3}"), pnlCantProdus);
     edtCantitate->setObjectName(QStringLiteral("edtCantitate"));
     edtCantitate->setRightAligned(true);
+    edtCantitate->setDecimalComma(true);
     edtCantitate->setText(QStringLiteral("1"));
     edtCantitate->setFixedWidth(90);
     g->addWidget(edtCantitate, 1, 0);
@@ -526,6 +529,7 @@ void TfrmCasaPos::buildTicketsPanel(QWidget *parent)
     boxes->addWidget(edtNrTichete, 1, 0);
     edtValoareTichet = new TextEdit(pnlTichete);
     edtValoareTichet->setObjectName(QStringLiteral("edtValoareTichet"));
+    edtValoareTichet->setDecimalComma(true);
     boxes->addWidget(edtValoareTichet, 1, 1);
     btnAnulareTichet = button(QStringLiteral("Anulez"), pnlTichete, QStringLiteral("btnAnulareTichet"));
     boxes->addWidget(btnAnulareTichet, 1, 2);
@@ -844,8 +848,16 @@ void TfrmCasaPos::btnDelArticolClick()
 
 void TfrmCasaPos::btnUltimulBonClick()
 {
-    // A missing or unreadable file fails here, before the lines are touched.
-    tblCasa->loadFromBinaryFile(cancelledReceiptPath());
+    // A missing or unreadable file fails here, before the lines are touched. The lines
+    // are where the failed issuing could write them.
+    tblCasa->loadFromBinaryFile(keptreceipt::linesToReload());
+    // Numbering goes on after the reloaded lines, so no line number is given twice,
+    // also when a line below stops the walk.
+    int highest = 0;
+    const int idCol = tblCasa->fieldIndex(QStringLiteral("RecId"));
+    for (int i = 0; i < tblCasa->recordCount(); ++i)
+        highest = std::max(highest, tblCasa->cell(i, idCol).toInt());
+    pblContorDocPoz = highest;
     {
         GridUpdateScope suspended(grdBonDB);
         for (int i = 0; i < tblCasa->recordCount(); ++i) {
@@ -862,12 +874,6 @@ void TfrmCasaPos::btnUltimulBonClick()
         }
         tblCasa->first();
     }
-    // Numbering goes on after the reloaded lines, so no line number is given twice.
-    int highest = 0;
-    const int idCol = tblCasa->fieldIndex(QStringLiteral("RecId"));
-    for (int i = 0; i < tblCasa->recordCount(); ++i)
-        highest = std::max(highest, tblCasa->cell(i, idCol).toInt());
-    pblContorDocPoz = highest;
     statusIncasari();
 }
 
@@ -972,26 +978,25 @@ void TfrmCasaPos::cxGrid1DBTableView1cantitatePropertiesValidate(QVariant &value
 {
     errorText.clear();
     try {
-        const QString normalised = normaliseDecimal(value.toString(), 3);
+        const QString normalised = normaliseDecimal(decimalPointText(value.toString()), 3);
         value = normalised;
         tblCasa->edit();
         tblCasa->fieldByName(QStringLiteral("cantitate")).setAsString(normalised);
         tblCasa->post();
         error = false;
     } catch (const ConversionError &) {
-        errorText =
-            QStringLiteral("frmCasaPos.grdBonDBcantitatePropertiesValidate\rCantitatea introdusa este eronata.");
+        errorText = kQuantityRefused;
     }
     error = !errorText.isEmpty();
 }
 
 void TfrmCasaPos::cxGrid1DBTableView1pretPropertiesValidate(QVariant &value, QString &errorText, bool &error)
 {
-    const QString wrong = QStringLiteral("frmCasaPos.grdBonDBpretPropertiesValidate\rPretul introdus este eronat.");
+    const QString wrong = kPriceRefused;
     errorText.clear();
     QString normalised;
     try {
-        normalised = normaliseDecimal(value.toString(), 2);
+        normalised = normaliseDecimal(decimalPointText(value.toString()), 2);
     } catch (const ConversionError &) {
         errorText = wrong;
         error = true;
@@ -1288,7 +1293,14 @@ void TfrmCasaPos::edtValoareTichetKeyDown(int key, Qt::KeyboardModifiers, bool &
     }
     ++pblContorTichete;
     const qint32 number = numfmt::toInt32(edtNrTichete->text());
-    const double value = numfmt::toNumberOr(edtValoareTichet->text(), 0);
+    // A value that is not a number would add a ticket worth nothing.
+    double value = 0;
+    if (!numfmt::tryToNumber(receiptrules::decimalPointText(edtValoareTichet->text()), &value)) {
+        --pblContorTichete;
+        dialogs::showMessage(QStringLiteral("Valoarea tichetului nu este un numar."));
+        edtValoareTichet->setFocus();
+        return;
+    }
     if (!tblTichete->isActive())
         tblTichete->open();
     tblTichete->appendRecord({pblContorTichete, number, value, number * value, ticketKind()});

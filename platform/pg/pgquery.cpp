@@ -498,6 +498,21 @@ void PgQuery::reread(Row &values) const
     }
 }
 
+QString PgQuery::returningColumns() const
+{
+    // Only what this query shows comes back: a column it leaves out (a password, say)
+    // never reaches the client through a post.
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &column : m_fieldTable) {
+        if (column.isEmpty() || seen.contains(column))
+            continue;
+        seen.insert(column);
+        out.append(pgsql::quoteIdent(column));
+    }
+    return QStringLiteral(" returning ") + (out.isEmpty() ? QStringLiteral("1") : out.join(QStringLiteral(", ")));
+}
+
 void PgQuery::doPost(int, bool inserting, const Row &oldValues, Row &newValues)
 {
     requireTable();
@@ -520,7 +535,7 @@ void PgQuery::doPost(int, bool inserting, const Row &oldValues, Row &newValues)
             + (columns.isEmpty() ? QStringLiteral(" default values")
                                  : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") values (")
                                        + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')'))
-            + QStringLiteral(" returning *");
+            + returningColumns();
     } else {
         for (int f = 0; f < m_fieldTable.size(); ++f) {
             const QString &column = m_fieldTable[f];
@@ -534,7 +549,7 @@ void PgQuery::doPost(int, bool inserting, const Row &oldValues, Row &newValues)
             return; // nothing of the table changed
         const QString where = keyWhere(oldValues, params);
         sql = QStringLiteral("update ") + m_tableSql + QStringLiteral(" set ") + columns.join(QStringLiteral(", "))
-            + QStringLiteral(" where ") + where + QStringLiteral(" returning *");
+            + QStringLiteral(" where ") + where + returningColumns();
     }
     const PgResult r = c.exec(sql, params, PgConnection::Access::Write);
     if (r.rowCount() == 0)

@@ -113,6 +113,7 @@ private:
     QVector<QVariant> keyValues(const Row &row) const;
     QString keyWhere(const Row &row, QVector<QVariant> &params) const;
     void requireTable() const;
+    QString returningColumns() const;
     void takeReturned(const PgResult &r, Row &values) const;
     void reread(Row &values) const;
 

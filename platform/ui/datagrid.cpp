@@ -1729,6 +1729,7 @@ void DataGrid::Private::editorEdited()
 {
     if (editor)
         editor->setProperty("gridModified", true);
+    validationError.clear(); // a refusal was of the value before this change
     // The row goes into edit with the first keystroke, as the rules of the
     // windows expect to find it.
     Dataset *d = ds();

@@ -214,7 +214,7 @@ public:
     QWidget *cellEditor() const;
     bool commitEditing();                   // false when the rule refused the value
     void cancelEditing();
-    QString validationError() const;        // the text of the last refusal; empty after success
+    QString validationError() const;        // the refusal of the value in the editor; empty after success or a change
 
     // Display updates of the grid itself (the dataset's own disableControls also
     // stops them); nestable.

@@ -133,6 +133,12 @@ void TextEdit::textChangedByQt()
 
 void TextEdit::keyPressEvent(QKeyEvent *e)
 {
+    if (m_decimalComma && typesText(e) && e->text() == QLatin1String(",")) {
+        QKeyEvent point(e->type(), Qt::Key_Period, e->modifiers(), QStringLiteral("."), e->isAutoRepeat(), e->count());
+        keyPressEvent(&point);
+        e->setAccepted(point.isAccepted());
+        return;
+    }
     const QPointer<TextEdit> alive(this);
     const bool hadFocus = hasFocus();
     bool handled = false;

@@ -61,6 +61,7 @@ private slots:
     void deleteOfVanishedRowRaises();
     void postLostOnTheWayIsNotRepeated();
     void queryWithoutTableRefusesPost();
+    void postReadsBackNoColumnTheQueryLeavesOut();
 
     void detailByParametersFollowsMaster();
     void detailByRestrictionFollowsMaster();
@@ -110,6 +111,11 @@ end $$;
 create trigger t_partner_dying before update on t_partner for each row execute function t_dying_trg();
 grant all on all tables in schema public to yux;
 grant all on all sequences in schema public to yux;
+
+-- The account may see and write some columns only, as with an operator's password.
+create table t_operator (emitent varchar(30) primary key, eu_punct_lucru varchar(10), operator_parola varchar(100));
+grant select (emitent, eu_punct_lucru), insert (emitent, eu_punct_lucru), update (eu_punct_lucru)
+  on t_operator to yux;
 )SQL"));
     pgfixture::connect(m_conn);
 }
@@ -487,6 +493,29 @@ void TestPgQuery::queryWithoutTableRefusesPost()
     PG_EXPECT_ERROR(q.post(), message);
     q.cancel();
     QCOMPARE(adminScalar(QStringLiteral("select cod_cci from t_partner where partener = 'ALFA'")), QStringLiteral("RO1"));
+}
+
+void TestPgQuery::postReadsBackNoColumnTheQueryLeavesOut()
+{
+    // A post that asked for every column back would need the password column, and
+    // would bring it to the client.
+    adminExec(QStringLiteral("delete from t_operator; insert into t_operator values ('casier1', 'PL01', 'secret')"));
+    PgQuery q;
+    q.setConnection(&m_conn);
+    q.setSql(QStringLiteral("select emitent, eu_punct_lucru from t_operator where emitent = :pEmitent"));
+    q.setParam(QStringLiteral("pEmitent"), QStringLiteral("casier1"));
+    q.setUpdateTable(QStringLiteral("t_operator"), {QStringLiteral("emitent")});
+    q.open();
+    q.edit();
+    q.fieldByName(QStringLiteral("eu_punct_lucru")).setValue(QStringLiteral("PL02"));
+    q.post();
+    QCOMPARE(q.fieldByName(QStringLiteral("eu_punct_lucru")).asString(), QStringLiteral("PL02"));
+    q.append();
+    q.fieldByName(QStringLiteral("emitent")).setValue(QStringLiteral("casier9"));
+    q.fieldByName(QStringLiteral("eu_punct_lucru")).setValue(QStringLiteral("PL03"));
+    q.post();
+    QCOMPARE(adminRows(QStringLiteral("select emitent, eu_punct_lucru, operator_parola from t_operator order by 1")),
+             (QList<QStringList>{{"casier1", "PL02", "secret"}, {"casier9", "PL03", QString()}}));
 }
 
 void TestPgQuery::detailByParametersFollowsMaster()

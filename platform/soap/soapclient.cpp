@@ -125,8 +125,14 @@ Element parseAnswer(const QByteArray &xml)
 
 Element Client::call(const Element &operation) const
 {
-    const http::Answer a = http::post(m_endpoint, envelope(operation),
-                                      {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}});
+    HttpRequest request;
+    request.method = "POST";
+    request.url = m_endpoint.toString(QUrl::FullyEncoded);
+    request.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}};
+    request.body = envelope(operation);
+    // A report can take long to render: no limit of our own.
+    request.transferTimeoutMs = 0;
+    const HttpResponse a = HttpClient::send(request);
     // A fault comes with status 500; any other status without an envelope is HTTP's own error.
     try {
         return parseAnswer(a.body);

@@ -4,7 +4,7 @@
 // body one response element or a fault.
 
 #include "error.h"
-#include "httppost.h"
+#include "httpclient.h"
 
 #include <QList>
 #include <QString>

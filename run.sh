@@ -119,6 +119,18 @@ run_fuzzers() {
   return $rc
 }
 
+# The port a stand-in reports in its "READY tcp=<port>" (or "READY http=<port>") line, waiting up to 10 s
+# for it; empty when it never came.
+ready_port() {
+  local out=$1 kind=${2:-tcp} port="" tries=0
+  while [ -z "$port" ] && [ $tries -lt 100 ]; do
+    port=$(sed -n "s/^READY $kind=\([0-9]*\).*/\1/p" "$out" 2>/dev/null | head -n 1)
+    [ -z "$port" ] && sleep 0.1
+    tries=$((tries + 1))
+  done
+  printf '%s' "$port"
+}
+
 # The emulated fiscal devices of the demo registers and the driver server, as
 # background processes that cleanup() stops. CASA01 and CASA03 answer on TCP, CASA02
 # on a serial line (a pseudo-terminal behind COM1). Each device goes on from the
@@ -139,12 +151,8 @@ start_fiscal_stand_ins() {
     "$bin/fiscal-device/fiscal-device" --state "$dir/$pos.json" --serial "$serial" --port 0 \
       --journal "$dir/$pos-jurnal.txt" "${extra[@]}" </dev/null >"$dir/$pos.out" 2>"$dir/$pos.err" &
     pids+=($!)
-    local port="" tries=0
-    while [ -z "$port" ] && [ $tries -lt 100 ]; do
-      port=$(sed -n 's/^READY tcp=\([0-9]*\).*/\1/p' "$dir/$pos.out" 2>/dev/null | head -n 1)
-      [ -z "$port" ] && sleep 0.1
-      tries=$((tries + 1))
-    done
+    local port
+    port=$(ready_port "$dir/$pos.out")
     if [ -z "$port" ]; then
       say "The fiscal device of $pos did not start; see $dir/$pos.err"
       exit 1
@@ -157,6 +165,42 @@ start_fiscal_stand_ins() {
   "$bin/fiscal-driver-server/fiscal-driver-server" --socket "$dir/driver.sock" --com 1="$dir/ttyFISCAL1" \
     --log "$dir/driver.log" </dev/null >"$dir/driver.out" 2>&1 &
   pids+=($!)
+}
+
+# The report server stand-in on a free port; the store's external report address
+# (eu.jas_ip_ext, used when the login address does not begin with 192) points at it.
+start_report_server() {
+  local dir="$1/report-server" port
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  "$ROOT/build/release/standins/report-server/report-server" --port 0 --db-host "$PGC_SOCK" --db-port "$PGC_PORT" \
+    --db-user "$SYSTEM_ACCOUNT" --log "$dir/requests.log" </dev/null >"$dir/out" 2>"$dir/err" &
+  pids+=($!)
+  port=$(ready_port "$dir/out")
+  if [ -z "$port" ]; then
+    say "The report server did not start; see $dir/err"
+    exit 1
+  fi
+  psql -X -q -h "$PGC_SOCK" -p "$PGC_PORT" -U "$(pg_superuser)" -d casapos \
+    -c "update eu set jas_ip_ext = '127.0.0.1:$port'" >/dev/null
+}
+
+# The local stand-in of the tax authority's web service and of the tax-registry page,
+# as a background process that cleanup() stops; the central database points the
+# service's address at it, and WEB_PORT tells where it answers.
+start_web_stand_in() {
+  local dir="$1/web" bin="$ROOT/build/release/standins/web/web-standin"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  "$bin" --port 0 --log "$dir/requests.log" </dev/null >"$dir/web.out" 2>"$dir/web.err" &
+  pids+=($!)
+  WEB_PORT=$(ready_port "$dir/web.out" http)
+  if [ -z "$WEB_PORT" ]; then
+    say "The web stand-in did not start; see $dir/web.err"
+    exit 1
+  fi
+  psql -X -q -h "$PGC_SOCK" -p "$PGC_PORT" -U "$(pg_superuser)" -d casapos_central \
+    -c "update servicii_web_anaf set base_url_serviciu_web = 'http://127.0.0.1:$WEB_PORT/api/PlatitorTvaRest/v8/tva' where serviciu_web = 'contribuabili'" >/dev/null
 }
 
 cmd_demo() {
@@ -181,6 +225,8 @@ cmd_demo() {
   load_databases casapos casapos_central
   write_pgpass "$demo/pgpass"
   start_fiscal_stand_ins "$demo"
+  start_report_server "$demo"
+  start_web_stand_in "$demo"
   # The program's own files stay in the demo folder, never in the user's.
   export PGPASSFILE="$demo/pgpass"
   export XDG_CONFIG_HOME="$demo/config"
@@ -200,6 +246,9 @@ driverServer=$ROOT/build/release/standins/fiscal-driver-server/fiscal-driver-ser
 socket=$demo/fiscal/driver.sock
 com1=$demo/fiscal/ttyFISCAL1
 log=$demo/fiscal/driver.log
+
+[partners]
+registryPage="http://127.0.0.1:$WEB_PORT/infocodfiscal.html?cod=%1"
 EOF
   cat <<EOF
 

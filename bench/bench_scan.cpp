@@ -12,7 +12,6 @@
 #include "u_frmMainPos.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 
@@ -23,29 +22,6 @@
 #include <vector>
 
 namespace {
-
-struct Options : bench::StoreOptions {
-    int samples = 200;
-};
-
-Options parse(const QApplication &app)
-{
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Scan-to-line of the sale screen against the bare price lookup."));
-    p.addHelpOption();
-    const bench::StoreOptionParser store;
-    store.addTo(p);
-    const QCommandLineOption samples(QStringLiteral("samples"), QStringLiteral("Timed scans (default 200)."),
-                                     QStringLiteral("n"));
-    p.addOption(samples);
-    p.process(app);
-
-    Options o;
-    static_cast<bench::StoreOptions &>(o) = store.read(p);
-    if (p.isSet(samples))
-        o.samples = std::max(10, p.value(samples).toInt());
-    return o;
-}
 
 using bench::median;
 
@@ -62,7 +38,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const Options o = parse(app);
+    const bench::SampledOptions o = bench::parseSampled(
+        app, QStringLiteral("Scan-to-line of the sale screen against the bare price lookup."), 200, 10);
 
     // Any message box would be a failed scan: record them instead of blocking.
     dialogs::RecordingHandler rec;
@@ -94,13 +71,12 @@ int main(int argc, char **argv)
     const QString workPoint = s->pgMagazie->fieldByName(QStringLiteral("eu_punct_lucru")).asString();
 
     // The bare call: same text, same untyped parameters, one round trip.
-    const QByteArray hostB = o.host.toUtf8(), portB = QByteArray::number(o.port), dbB = o.database.toUtf8(),
-                     userB = o.user.toUtf8();
-    const char *keys[] = {"host", "port", "dbname", "user", nullptr};
-    const char *vals[] = {hostB.constData(), portB.constData(), dbB.constData(), userB.constData(), nullptr};
-    PGconn *raw = PQconnectdbParams(keys, vals, 0);
-    if (PQstatus(raw) != CONNECTION_OK)
-        fail(QString::fromUtf8(PQerrorMessage(raw)));
+    PGconn *raw = nullptr;
+    try {
+        raw = bench::connectBare(o);
+    } catch (const Error &e) {
+        fail(e.message());
+    }
     const char *sql = "select * from o_get_pret_lei_cu_tva_articol($1, $2, $3, $4, $5);";
     const QByteArray wpB = workPoint.toUtf8();
 

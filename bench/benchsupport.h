@@ -9,6 +9,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -59,6 +61,47 @@ private:
                           QStringLiteral("Operator whose register is used (CASAPOS_BENCH_OPERATOR, else casier1)."),
                           QStringLiteral("name")};
 };
+
+// The store options and a number of timed samples, from the command line.
+struct SampledOptions : StoreOptions {
+    int samples = 0;
+};
+
+inline SampledOptions parseSampled(const QCoreApplication &app, const QString &description, int samples,
+                                   int minimum)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(description);
+    p.addHelpOption();
+    const StoreOptionParser store;
+    store.addTo(p);
+    const QCommandLineOption samplesOpt(QStringLiteral("samples"),
+                                        QStringLiteral("Timed samples (default %1).").arg(samples),
+                                        QStringLiteral("n"));
+    p.addOption(samplesOpt);
+    p.process(app);
+    SampledOptions o;
+    static_cast<StoreOptions &>(o) = store.read(p);
+    o.samples = p.isSet(samplesOpt) ? std::max(minimum, p.value(samplesOpt).toInt()) : samples;
+    return o;
+}
+
+// A plain libpq connection to the same store as the system account: the bare side
+// of a comparison. Error with libpq's message when it does not connect.
+inline PGconn *connectBare(const StoreOptions &o)
+{
+    const QByteArray host = o.host.toUtf8(), port = QByteArray::number(o.port), db = o.database.toUtf8(),
+                     user = o.user.toUtf8();
+    const char *keys[] = {"host", "port", "dbname", "user", nullptr};
+    const char *vals[] = {host.constData(), port.constData(), db.constData(), user.constData(), nullptr};
+    PGconn *raw = PQconnectdbParams(keys, vals, 0);
+    if (PQstatus(raw) != CONNECTION_OK) {
+        const QString message = QString::fromUtf8(PQerrorMessage(raw));
+        PQfinish(raw);
+        throw Error(message);
+    }
+    return raw;
+}
 
 inline double median(std::vector<double> v)
 {

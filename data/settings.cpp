@@ -20,6 +20,10 @@ Settings Settings::load()
     s.centralDatabase = ini.value(QStringLiteral("central/database"), s.centralDatabase).toString();
     s.centralUser = ini.value(QStringLiteral("central/user"), s.centralUser).toString();
 
+    s.registryPage = ini.value(QStringLiteral("partners/registryPage"), s.registryPage).toString();
+    s.registryPageTimeoutMs =
+        ini.value(QStringLiteral("partners/registryPageTimeoutMs"), s.registryPageTimeoutMs).toInt();
+
     ini.beginGroup(QStringLiteral("fiscal"));
     s.driverServerPath = ini.value(QStringLiteral("driverServer"), s.driverServerPath).toString();
     s.driverSocket = ini.value(QStringLiteral("socket"), s.driverSocket).toString();

@@ -17,6 +17,11 @@ struct Settings {
     QString centralDatabase = QStringLiteral("casapos_central");
     QString centralUser = QStringLiteral("yux");
 
+    // The ministry of finance's tax-registry page: its address, "%1" standing for the
+    // tax ID, and how long the lookup waits for it.
+    QString registryPage = QStringLiteral("http://www.mfinante.gov.ro/infocodfiscal.html?cod=%1");
+    int registryPageTimeoutMs = 30000;
+
     // The fiscal printer's driver server: where it is, the local socket it answers on,
     // and, for a server the program starts itself, the serial device behind each COM
     // port number of the registers (fiscal/com1 = /dev/ttyS0 ...), its log and how long

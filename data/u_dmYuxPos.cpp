@@ -65,6 +65,24 @@ TdmYuxPos::TdmYuxPos(QObject *parent) : QObject(parent)
     dsTempAnafCui->setSql(QStringLiteral("select * from temp_anaf_cui ;"));
 }
 
+int TdmYuxPos::storeAnafAnswer(const QString &answer)
+{
+    dsTempAnafCui->close();
+    o_anaf_json_orm->setParam(QStringLiteral("pRaspunsAnaf"), answer);
+    o_anaf_json_orm->setParam(QStringLiteral("pInsUpdPartener"), true);
+    pgConn->begin();
+    try {
+        o_anaf_json_orm->execute();
+        dsTempAnafCui->open();
+        pgConn->commit();
+    } catch (...) {
+        dsTempAnafCui->close();
+        pgConn->rollback();
+        throw;
+    }
+    return dsTempAnafCui->recordCount();
+}
+
 void TdmYuxPos::applyCentralSettings()
 {
     PgConnGen->close();

@@ -29,6 +29,13 @@ public:
     PgCommand *o_anaf_json_orm;
     PgQuery *dsTempAnafCui;
 
+    // Stores the tax service's answer through o_anaf_json_orm and reads its result
+    // into dsTempAnafCui, left open for the caller to read and close; returns its
+    // number of rows. Both run on one database session, in one transaction: the
+    // result lives in that session's temporary table, so a session lost in between
+    // fails with the lost connection's message instead of reading as "not found".
+    int storeAnafAnswer(const QString &answer);
+
     const GridStyle &StandardYUX() const { return gridstyle::StandardYUX(); }
 
     // Shared values, written by the login.

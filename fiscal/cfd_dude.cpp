@@ -34,6 +34,7 @@ void TCFD_DUDE::Connect()
     if (!isAttached()) {
         m_attachCode = 0;
         m_attachMessage.clear();
+        m_lost.clear();
         attachQuietly();
     }
     m_connectWasLast = isAttached();
@@ -44,6 +45,7 @@ void TCFD_DUDE::Disconnect()
     m_connectWasLast = false;
     m_attachCode = 0;
     m_attachMessage.clear();
+    m_lost.clear();
     if (!m_socket)
         return;
     if (isAttached()) {
@@ -109,40 +111,44 @@ bool TCFD_DUDE::attach(QString *why)
     return false;
 }
 
-void TCFD_DUDE::lost(const QString &why)
+void TCFD_DUDE::lost(const QString &why, bool requestSent)
 {
     m_connectWasLast = false;
     if (m_socket)
         m_socket->abort();
     m_socket.reset();
     m_buffer.clear();
-    throw Error(QStringLiteral("Legatura cu serverul DUDE s-a pierdut: %1").arg(why));
+    m_lost = QStringLiteral("Legatura cu serverul DUDE s-a pierdut: %1").arg(why);
+    throw DriverLost(m_lost, requestSent);
 }
 
 QJsonValue TCFD_DUDE::call(const QString &op, const QJsonArray &args)
 {
+    if (!m_lost.isEmpty())
+        throw DriverLost(m_lost, false);
     if (!isAttached()) {
         m_socket.reset();
         QString why;
         if (!attach(&why))
-            throw Error(QStringLiteral("Serverul DUDE nu poate fi contactat: %1").arg(why));
+            throw DriverLost(QStringLiteral("Serverul DUDE nu poate fi contactat: %1").arg(why), false);
     }
     const QByteArray request =
         QJsonDocument(QJsonObject{{QStringLiteral("op"), op}, {QStringLiteral("args"), args}}).toJson(QJsonDocument::Compact)
         + '\n';
+    // Until every byte has left, the server cannot have read the request.
     if (m_socket->write(request) != request.size())
-        lost(m_socket->errorString());
+        lost(m_socket->errorString(), false);
     while (m_socket->bytesToWrite() > 0) {
         if (!m_socket->waitForBytesWritten(m_settings.callTimeoutMs))
-            lost(m_socket->errorString());
+            lost(m_socket->errorString(), false);
     }
     for (;;) {
         qsizetype end;
         while ((end = m_buffer.indexOf('\n')) < 0) {
             if (!m_socket->waitForReadyRead(m_settings.callTimeoutMs)) {
                 if (m_socket->state() != QLocalSocket::ConnectedState)
-                    lost(QStringLiteral("serverul s-a oprit in timpul operatiei %1.").arg(op));
-                lost(QStringLiteral("serverul nu a raspuns in %1 ms la %2.").arg(m_settings.callTimeoutMs).arg(op));
+                    lost(QStringLiteral("serverul s-a oprit in timpul operatiei %1.").arg(op), true);
+                lost(QStringLiteral("serverul nu a raspuns in %1 ms la %2.").arg(m_settings.callTimeoutMs).arg(op), true);
             }
             m_buffer += m_socket->readAll();
         }
@@ -195,6 +201,8 @@ bool TCFD_DUDE::attachQuietly()
     // A failed Connect is reported through lastError, not raised.
     if (isAttached())
         return true;
+    if (!m_lost.isEmpty())
+        throw DriverLost(m_lost, false);
     if (m_attachCode != 0)
         return false;
     QString why;

@@ -6,8 +6,12 @@
 // Every call blocks until the server answers (no event loop runs meanwhile).
 // A device or command failure is a non-zero result with lastError_Code and
 // lastError_Message; only a server that cannot be reached, or that goes away
-// during a call, raises an Error. Any call but Disconnect attaches first when
-// detached, starting the server when none answers.
+// during a call, raises an Error (DriverLost). Any call but Disconnect attaches
+// first when detached, starting the server when none answers. A server lost while
+// attached is not replaced behind the caller's back: a new one would hold no
+// device, so every call raises until Disconnect or Connect.
+
+#include "error.h"
 
 #include <QObject>
 #include <QString>
@@ -18,6 +22,19 @@
 class QJsonArray;
 class QJsonValue;
 class QLocalSocket;
+
+// The driver server could not be reached, went away or fell silent during a call.
+// Whether the request had left for the server tells a caller whether the server may
+// have acted on it (a receipt script may have been printed) or certainly did not.
+class DriverLost : public Error
+{
+public:
+    DriverLost(const QString &message, bool requestSent) : Error(message), m_requestSent(requestSent) {}
+    bool requestSent() const { return m_requestSent; }
+
+private:
+    bool m_requestSent;
+};
 
 // Where the driver server is and how long to wait for it; the program fills it
 // from its settings before the first call.
@@ -78,7 +95,7 @@ private:
     bool attach(QString *why);
     bool attachQuietly();
     bool tryAttach(int timeoutMs);
-    [[noreturn]] void lost(const QString &why);
+    [[noreturn]] void lost(const QString &why, bool requestSent);
 
     DriverServerSettings m_settings;
     std::unique_ptr<QLocalSocket> m_socket;
@@ -86,4 +103,5 @@ private:
     int m_attachCode = 0; // why the last Connect failed; 0 when it did not
     bool m_connectWasLast = false; // a successful Connect is the last operation with a code
     QString m_attachMessage;
+    QString m_lost; // why the server went away while attached; empty when it did not
 };

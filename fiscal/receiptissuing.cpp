@@ -5,34 +5,38 @@
 
 #include "u_frmCasaPos.h"
 
+#include "cfd_dude.h"
+#include "keptreceipt.h"
 #include "numberformat.h"
+#include "receiptrules.h"
 #include "receiptxml.h"
 #include "textsplit.h"
 #include "u_dmYuxPos.h"
 #include "u_frmMainPos.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 
 namespace {
 const QString kTrace = QStringLiteral("TfrmCasaPos.btnListareBon - ");
 const QString kAnuleaza = QStringLiteral("BONUL SE ANULEAZA.");
+const QString kPosError = QStringLiteral("TfrmCasaPos.btnListareBon - Eroare(din POS).\r");
 const QString kInnerPrefix = QStringLiteral(
     "TfrmCasaPos.btnListareBon - Eroare(din Ins in Tranz).\rpgInsBonFiscalTranz sau pgPrintBon.\r");
 const QString kNotRegistered = QStringLiteral(
     "Bonul fiscal a fost emis de casa de marcat, dar nu a fost inregistrat complet in baza de date.");
-// The driver lost the device during the script and could not learn what it did:
-// the receipt may be on paper, so it must not be announced as cancelled.
+// Driver codes after which the script may have been printed without anybody knowing:
+// such a receipt is neither announced as cancelled nor cancelled.
 constexpr int kNoAnswer = 202;
 constexpr int kOutcomeUnknown = 208;
 const QString kUncertain = QStringLiteral(
     "Casa de marcat nu a confirmat bonul. Verificati daca bonul a fost tiparit; daca nu a fost, "
     "reincarcati liniile cu \"Ultimul Bon Anulat\".");
 const QString kOrderNotClosed = QStringLiteral("Bonul a fost emis si inregistrat; comanda nu a fost inchisa.");
+const QString kLinesKeptIn = QStringLiteral("\rLiniile bonului au fost salvate in ");
+const QString kLinesNotKept = QStringLiteral("\rLiniile bonului nu au putut fi salvate: ");
+const QString kXmlKeptIn = QStringLiteral("\rXML-ul bonului a fost salvat in ");
+const QString kXmlNotKept = QStringLiteral("\rXML-ul bonului nu a putut fi salvat: ");
 
 // The device query routines share one shape: -1 and "-1" at the start, nothing sent
 // unless the driver is connected to a device, an error of the command shown and
@@ -46,6 +50,9 @@ int deviceQuery(TCFD_DUDE *dude, const QString &command, QString &errorCode, con
     try {
         if (dude->connected_ToDevice() && dude->execute_Command_ByName(command) == 0 && read)
             read();
+    } catch (const DriverLost &e) {
+        dialogs::showMessage(errorText(e));
+        return result; // a server that is gone has no last error to give
     } catch (const std::exception &e) {
         dialogs::showMessage(errorText(e));
     }
@@ -74,6 +81,37 @@ struct AfterPrintFailure : Error {
     AfterPrintFailure(const QString &m, bool orderOnly) : Error(m), orderOnly(orderOnly) {}
     bool orderOnly;
 };
+
+// Whether a script that failed with this code may have been printed all the same. A
+// 202 after which the driver still holds the device is a known outcome: the driver
+// asked the device afterwards and tells whether the command ran and whether a
+// receipt is still open. Only a driver that lost the device cannot know.
+bool outcomeUnknown(TCFD_DUDE *dude, int code)
+{
+    if (code == kOutcomeUnknown)
+        return true;
+    if (code != kNoAnswer)
+        return false;
+    try {
+        return !dude->connected_ToDevice();
+    } catch (const std::exception &) {
+        return true; // the driver went too
+    }
+}
+
+QString driverMessage(TCFD_DUDE *dude)
+{
+    try {
+        return dude->lastError_Message();
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+}
+
+QString known(const QString &number)
+{
+    return number.isEmpty() ? QStringLiteral("necunoscut") : number;
+}
 } // namespace
 
 int TfrmCasaPos::citireDataCasa(TCFD_DUDE *dude, QString &errorCode, QString &dateTime)
@@ -85,7 +123,7 @@ int TfrmCasaPos::citireDataCasa(TCFD_DUDE *dude, QString &errorCode, QString &da
 
 QString TfrmCasaPos::unregisteredReceiptsFolder()
 {
-    return QFileInfo(cancelledReceiptPath()).absolutePath() + QStringLiteral("/bonuri_neinregistrate");
+    return keptreceipt::documentsFolder() + QLatin1Char('/') + keptreceipt::kXmlFolder;
 }
 
 void TfrmCasaPos::trace(const QString &line)
@@ -181,8 +219,47 @@ void TfrmCasaPos::closeSourceOrder()
     // The order windows close the back-office or register order the receipt came from.
 }
 
+bool TfrmCasaPos::pendingLineEditAccepted()
+{
+    if (!grdBonDB->isEditing() && !tblCasa->isEditing())
+        return true;
+    if (grdBonDB->isEditing()) {
+        // Refused as the click took the focus from the cell: the cashier has just read why.
+        if (!grdBonDB->validationError().isEmpty())
+            return false;
+        if (!grdBonDB->commitEditing())
+            return false; // the column's rule has shown its message
+    }
+    if (tblCasa->isEditing()) {
+        // A refused value left in the line after its cell was given up: the line
+        // arithmetic decides, and a value it cannot take is told in the words of its
+        // column's rule.
+        try {
+            tblCasa->post();
+        } catch (const std::exception &e) {
+            double unused = 0;
+            QString message = errorText(e);
+            if (!numfmt::tryToNumber(tblCasa->fieldByName(QStringLiteral("pret")).asString(), &unused))
+                message = receiptrules::kPriceRefused;
+            else if (!numfmt::tryToNumber(tblCasa->fieldByName(QStringLiteral("cantitate")).asString(), &unused))
+                message = receiptrules::kQuantityRefused;
+            dialogs::showMessage(message);
+            return false;
+        }
+    }
+    // The edit changed the receipt: it is issued only if it is still paid.
+    if (!btnEmitereBon->isEnabled()) {
+        dialogs::showMessage(QStringLiteral("Bonul s-a modificat si nu mai este achitat. Verificati incasarile."));
+        return false;
+    }
+    return true;
+}
+
 void TfrmCasaPos::btnEmitereBonClick()
 {
+    // The device prints what the screen shows, each line as its rules accepted it.
+    if (!pendingLineEditAccepted())
+        return;
     TCFD_DUDE *dude = frmMainPos->dude;
     pgBonCasaDude->setConnection(dmYuxPos->pgConn);
     pgInsBonFiscalTranz->setConnection(dmYuxPos->pgConn);
@@ -195,8 +272,9 @@ void TfrmCasaPos::btnEmitereBonClick()
         return;
 
     bool accepted = false;        // step 8 passed: the receipt exists fiscally
-    bool uncertain = false;       // the link went with the script: the device may have printed
+    bool uncertain = false;       // the script may have been printed, and nobody can tell
     bool rowInserted = false;
+    IssuedNumbers numbers;        // what the device has told of the receipt so far
     std::exception_ptr lateError; // an error of the failure path itself
     try {
         // 3.
@@ -223,22 +301,35 @@ void TfrmCasaPos::btnEmitereBonClick()
         // 7.
         trace(kTrace + QStringLiteral("frmMainPos.dude.execute_Script_V1="));
         trace(script);
-        dude->execute_Script_V1(0, script);
-        // 8.
-        const int scriptCode = dude->lastError_Code();
+        int scriptCode = 0;
+        try {
+            scriptCode = dude->execute_Script_V1(0, script);
+        } catch (const DriverLost &e) {
+            // A server that went away, or fell silent, once it had the script: the
+            // device may have printed it. One lost before the script left changed nothing.
+            uncertain = e.requestSent();
+            throw Error(kPosError + e.message());
+        }
+        // 8. The script's result is the driver's last error code.
         if (scriptCode != 0) {
-            uncertain = scriptCode == kOutcomeUnknown || scriptCode == kNoAnswer;
-            throw Error(QStringLiteral("TfrmCasaPos.btnListareBon - Eroare(din POS).\r") + dude->lastError_Message());
+            uncertain = outcomeUnknown(dude, scriptCode);
+            throw Error(kPosError + driverMessage(dude));
         }
         accepted = true;
         const QString answer = dude->last_AnswerList();
         const QStringList items = textsplit::splitAnswerList(answer);
+        numbers.receipt = items.value(1);
+        numbers.zReport = items.value(2);
         // 9.
         trace(kTrace + answer);
         // 10. to 13.
         bool recorded = false;
         try {
-            saveXML = receiptxml::fillFiscalNumbers(saveXML, items, dude->device_Number_FMemory());
+            // The device's numbers go in before anything else is asked: whatever fails
+            // next, the kept document carries them.
+            receiptxml::fillAnswerNumbers(saveXML, items);
+            numbers.fiscalMemory = dude->device_Number_FMemory();
+            saveXML = receiptxml::fillFiscalMemory(saveXML, numbers.fiscalMemory);
             trace(kTrace + QStringLiteral("pgInsBonFiscalTranz.execute : Incepe"));
             pgInsBonFiscalTranz->close();
             pgInsBonFiscalTranz->setParam(QStringLiteral("pPos"), lckPos->text());
@@ -280,32 +371,18 @@ void TfrmCasaPos::btnEmitereBonClick()
         }
     } catch (const AfterPrintFailure &e) {
         try {
-            reportAfterPrintFailure(e.message(), e.orderOnly, rowInserted);
+            reportAfterPrintFailure(e.message(), e.orderOnly, rowInserted, numbers);
         } catch (...) {
             lateError = std::current_exception();
         }
     } catch (const std::exception &e) {
-        if (accepted) {
-            try {
-                reportAfterPrintFailure(errorText(e), false, rowInserted);
-            } catch (...) {
-                lateError = std::current_exception();
-            }
-        } else {
-            // The failure path: the lines for "Ultimul Bon Anulat", the message, the cancel.
-            try {
-                tblCasa->saveToBinaryFile(cancelledReceiptPath());
-                if (uncertain) {
-                    // Either way nothing is lost: the lines for a reload, the XML for a registration.
-                    dialogs::showMessage(keepUnregisteredXml(errorText(e) + QStringLiteral("\r") + kUncertain));
-                } else {
-                    dialogs::showMessage(errorText(e) + QStringLiteral("\r") + kAnuleaza);
-                }
-                QString errorCode;
-                deviceQuery(dude, QStringLiteral("060_receipt_Fiscal_Cancel"), errorCode, nullptr);
-            } catch (...) {
-                lateError = std::current_exception();
-            }
+        try {
+            if (accepted)
+                reportAfterPrintFailure(errorText(e), false, rowInserted, numbers);
+            else
+                failBeforeAcceptance(errorText(e), uncertain, dude);
+        } catch (...) {
+            lateError = std::current_exception();
         }
     }
     // The final part.
@@ -323,25 +400,69 @@ void TfrmCasaPos::btnEmitereBonClick()
         std::rethrow_exception(lateError);
 }
 
-QString TfrmCasaPos::keepUnregisteredXml(const QString &message)
+void TfrmCasaPos::failBeforeAcceptance(const QString &error, bool uncertain, TCFD_DUDE *dude)
 {
-    QDir().mkpath(unregisteredReceiptsFolder());
-    const QString path = unregisteredReceiptsFolder() + QStringLiteral("/bon_%1_%2.xml")
-                             .arg(lckPos->text(), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(saveXML.toUtf8()) < 0 || !f.commit())
-        throw Error(message + QStringLiteral("\rXML-ul bonului nu a putut fi salvat in ") + path + QStringLiteral(": ")
-                    + f.errorString());
-    return message + QStringLiteral("\rXML-ul bonului a fost salvat in ") + path;
+    // Every step on its own: one that cannot keep its part says so, and the next runs.
+    // 1. The posted lines for "Ultimul Bon Anulat" (a pending edit is never posted here).
+    QString message = error;
+    keptreceipt::Kept lines;
+    try {
+        lines = keptreceipt::keepLines(tblCasa->toBinary());
+    } catch (const std::exception &e) {
+        lines.failure = errorText(e);
+    }
+    if (!lines.written())
+        message += kLinesNotKept + lines.failure;
+    else if (!lines.inDocuments)
+        message += kLinesKeptIn + lines.path;
+    // 2. The message. A receipt that may be on paper keeps its XML as well, and the
+    // cashier looks at the paper before anything is sold again.
+    if (uncertain)
+        message += QStringLiteral("\r") + kUncertain + keepUnregisteredXml(IssuedNumbers());
+    else
+        message += QStringLiteral("\r") + kAnuleaza;
+    dialogs::showMessage(message);
+    // 3. The cancel, where the driver knows the device did not print (a driver that is
+    // gone can report no device to send it to).
+    if (!uncertain && dude->isAttached()) {
+        QString errorCode;
+        deviceQuery(dude, QStringLiteral("060_receipt_Fiscal_Cancel"), errorCode, nullptr);
+    }
 }
 
-void TfrmCasaPos::reportAfterPrintFailure(const QString &error, bool orderOnly, bool rowInserted)
+QString TfrmCasaPos::keepUnregisteredXml(const IssuedNumbers &numbers)
+{
+    const QString fileName = QStringLiteral("bon_%1_%2.xml")
+                                 .arg(lckPos->text(), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")));
+    keptreceipt::Kept kept;
+    try {
+        kept = keptreceipt::keepUnregisteredXml(fileName, saveXML.toUtf8());
+    } catch (const std::exception &e) {
+        kept.failure = errorText(e);
+    }
+    if (kept.written())
+        return kXmlKeptIn + kept.path;
+    // Nowhere to keep it: the cashier writes down what identifies the receipt.
+    QString total;
+    try {
+        total = numfmt::fixed(grdBonDB->summaryValue(0).toDouble(), 2);
+    } catch (const std::exception &) {
+    }
+    return kXmlNotKept + kept.failure
+           + QStringLiteral("\rNotati datele bonului: bon nr. %1, raport Z nr. %2, memoria fiscala %3, total %4.")
+                 .arg(known(numbers.receipt), known(numbers.zReport), known(numbers.fiscalMemory), known(total));
+}
+
+void TfrmCasaPos::reportAfterPrintFailure(const QString &error, bool orderOnly, bool rowInserted,
+                                          const IssuedNumbers &numbers)
 {
     if (orderOnly) {
         dialogs::showMessage(error + QStringLiteral("\r") + kOrderNotClosed);
         return;
     }
-    const QString message = error + QStringLiteral("\r") + kNotRegistered;
+    QString message = error + QStringLiteral("\r") + kNotRegistered;
     // Nothing in the database holds this receipt: keep its XML for the manual registration.
-    dialogs::showMessage(rowInserted ? message : keepUnregisteredXml(message));
+    if (!rowInserted)
+        message += keepUnregisteredXml(numbers);
+    dialogs::showMessage(message);
 }

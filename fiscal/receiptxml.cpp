@@ -117,17 +117,26 @@ QString replaceFirst(const QString &text, const QString &what, const QString &wi
     return out;
 }
 
-QString fillFiscalNumbers(const QString &xml, const QStringList &items, const QString &fmNumber)
+void fillAnswerNumbers(QString &xml, const QStringList &items)
 {
-    auto item = [&items](int i) {
+    const QString *placeholders[] = {&kNrBon, &kZrep, &kFNum};
+    for (int i = 1; i <= 3; ++i) {
         if (i >= items.size())
             throw Error(QStringLiteral("List index out of bounds (%1)").arg(i));
-        return items.at(i).toHtmlEscaped();
-    };
-    QString out = replaceFirst(xml, kNrBon, item(1));
-    out = replaceFirst(out, kZrep, item(2));
-    out = replaceFirst(out, kFNum, item(3));
-    return replaceFirst(out, kFMnumber, fmNumber.toHtmlEscaped());
+        xml = replaceFirst(xml, *placeholders[i - 1], items.at(i).toHtmlEscaped());
+    }
+}
+
+QString fillFiscalMemory(const QString &xml, const QString &fmNumber)
+{
+    return replaceFirst(xml, kFMnumber, fmNumber.toHtmlEscaped());
+}
+
+QString fillFiscalNumbers(const QString &xml, const QStringList &items, const QString &fmNumber)
+{
+    QString out = xml;
+    fillAnswerNumbers(out, items);
+    return fillFiscalMemory(out, fmNumber);
 }
 
 QString fillTransaction(const QString &xml, qint64 id)

@@ -49,8 +49,16 @@ QString write(const ReceiptXml &receipt);
 // Replaces the first occurrence only, case-sensitive.
 QString replaceFirst(const QString &text, const QString &what, const QString &with);
 
-// The fiscal numbers into the placeholders: items 1, 2 and 3 of the device's answer to
-// the receipt script and the fiscal memory number. Error when an item is missing.
+// Items 1, 2 and 3 of the device's answer to the receipt script (receipt number, Z
+// report number, nFNum) into their placeholders, in place and one by one: a missing
+// item raises the list's index error with the numbers before it already written, so
+// the document never loses a number the device gave.
+void fillAnswerNumbers(QString &xml, const QStringList &answerItems);
+
+// The fiscal memory number into its placeholder.
+QString fillFiscalMemory(const QString &xml, const QString &fmNumber);
+
+// Both of the above. Error when an item is missing.
 QString fillFiscalNumbers(const QString &xml, const QStringList &answerItems, const QString &fmNumber);
 
 // The transaction row's id into the empty Tranzactie element.

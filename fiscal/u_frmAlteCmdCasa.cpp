@@ -106,7 +106,8 @@ void TfrmAlteCmdCasa::cbbPosClick()
 
 QString TfrmAlteCmdCasa::cashScript(const QString &pattern, const QString &amount, const QString &errorPrefix)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    // The whole text: "$" alone would let a final line break through into the script.
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
     if (!digits.match(amount).hasMatch())
         throw Error(errorPrefix + QStringLiteral("Suma trebuie sa fie formata numai din cifre."));
     return QString(pattern).replace(QLatin1String("%s"), amount);

@@ -52,6 +52,13 @@ LineResult computeLine(const LineInput &in)
     return r;
 }
 
+QString decimalPointText(const QString &typed)
+{
+    if (typed.contains(QLatin1Char('.')))
+        return typed;
+    return QString(typed).replace(QLatin1Char(','), QLatin1Char('.'));
+}
+
 QString normaliseDecimal(const QString &text, int decimals)
 {
     if (text.isEmpty())

@@ -12,6 +12,16 @@ namespace receiptrules {
 inline const QString kPercent = QStringLiteral("p");
 inline const QString kValue = QStringLiteral("v");
 
+// What the quantity and price cells say of a value that is not a number.
+inline const QString kQuantityRefused =
+    QStringLiteral("frmCasaPos.grdBonDBcantitatePropertiesValidate\rCantitatea introdusa este eronata.");
+inline const QString kPriceRefused =
+    QStringLiteral("frmCasaPos.grdBonDBpretPropertiesValidate\rPretul introdus este eronat.");
+
+// A typed amount with the comma taken as the decimal point ("2,5" is 2.5, never 25).
+// A text that already holds a point is left as it is.
+QString decimalPointText(const QString &typed);
+
 // One line as the lines table holds it: quantity, price and discounts as text.
 struct LineInput {
     QString pret;

@@ -1,6 +1,7 @@
 #include "u_frmCasaPos.h"
 
 #include "gridstyle.h"
+#include "keptreceipt.h"
 #include "numberformat.h"
 #include "receiptrules.h"
 #include "u_dmYuxPos.h"
@@ -59,7 +60,7 @@ double numberOf(const QVariant &v)
     case QMetaType::Float:
         return v.toDouble();
     default:
-        return numfmt::toNumber(isNull(v) ? QString() : v.toString());
+        return numfmt::toNumber(isNull(v) ? QString() : receiptrules::decimalPointText(v.toString()));
     }
 }
 
@@ -106,21 +107,9 @@ MaskEdit *paymentBox(QWidget *parent, const QString &name)
     auto *e = new MaskEdit(QStringLiteral("\\d{0,10}[.]\\d{0,2}"), parent);
     e->setObjectName(name);
     e->setRightAligned(true);
+    e->setDecimalComma(true);
     return e;
 }
-
-// Keeps the grid's display suspended for a walk over the lines, also when it fails.
-class GridUpdateScope
-{
-public:
-    explicit GridUpdateScope(DataGrid *g) : m_grid(g) { m_grid->beginUpdate(); }
-    ~GridUpdateScope() { m_grid->endUpdate(); }
-    GridUpdateScope(const GridUpdateScope &) = delete;
-    GridUpdateScope &operator=(const GridUpdateScope &) = delete;
-
-private:
-    DataGrid *m_grid;
-};
 
 } // namespace
 
@@ -279,13 +268,7 @@ void TfrmCasaPos::buildData()
     pgTratareTva->setSql(
         QStringLiteral("select tip_tratare_tva from tip_tratare_tva where not discontinued order by tip_tratare_tva"));
 
-    pgPartener = new PgQuery(this);
-    pgPartener->setObjectName(QStringLiteral("pgPartener"));
-    pgPartener->setSql(QStringLiteral(
-        "select partener, cod_cci, reg_comert_jud, reg_comert_nr, reg_comert_data, da_nu_persoana_juridica,"
-        " cast(coalesce(politica_pret, 'end_user') as character varying(10)) as politica_pret, adr_judet,"
-        " adr_localitate, adr_strada, adr_nr_strada, adr_adresa from partener order by partener"));
-    pgPartener->setUpdateTable(QStringLiteral("partener"), {QStringLiteral("partener")});
+    buildPartnerData();
 
     if (dmYuxPos)
         for (PgQuery *q : {pgPos, pgMagazie, pgTratareTva, pgPartener})
@@ -453,6 +436,7 @@ void TfrmCasaPos::buildEntryPanel(QWidget *parent)
     edtCantitate = new MaskEdit(QStringLiteral("\\d{0,5}[.]\\d{0,3}"), pnlCantProdus);
     edtCantitate->setObjectName(QStringLiteral("edtCantitate"));
     edtCantitate->setRightAligned(true);
+    edtCantitate->setDecimalComma(true);
     edtCantitate->setText(QStringLiteral("1"));
     edtCantitate->setFixedWidth(90);
     g->addWidget(edtCantitate, 1, 0);
@@ -545,6 +529,7 @@ void TfrmCasaPos::buildTicketsPanel(QWidget *parent)
     boxes->addWidget(edtNrTichete, 1, 0);
     edtValoareTichet = new TextEdit(pnlTichete);
     edtValoareTichet->setObjectName(QStringLiteral("edtValoareTichet"));
+    edtValoareTichet->setDecimalComma(true);
     boxes->addWidget(edtValoareTichet, 1, 1);
     btnAnulareTichet = button(QStringLiteral("Anulez"), pnlTichete, QStringLiteral("btnAnulareTichet"));
     boxes->addWidget(btnAnulareTichet, 1, 2);
@@ -863,8 +848,16 @@ void TfrmCasaPos::btnDelArticolClick()
 
 void TfrmCasaPos::btnUltimulBonClick()
 {
-    // A missing or unreadable file fails here, before the lines are touched.
-    tblCasa->loadFromBinaryFile(cancelledReceiptPath());
+    // A missing or unreadable file fails here, before the lines are touched. The lines
+    // are where the failed issuing could write them.
+    tblCasa->loadFromBinaryFile(keptreceipt::linesToReload());
+    // Numbering goes on after the reloaded lines, so no line number is given twice,
+    // also when a line below stops the walk.
+    int highest = 0;
+    const int idCol = tblCasa->fieldIndex(QStringLiteral("RecId"));
+    for (int i = 0; i < tblCasa->recordCount(); ++i)
+        highest = std::max(highest, tblCasa->cell(i, idCol).toInt());
+    pblContorDocPoz = highest;
     {
         GridUpdateScope suspended(grdBonDB);
         for (int i = 0; i < tblCasa->recordCount(); ++i) {
@@ -881,12 +874,6 @@ void TfrmCasaPos::btnUltimulBonClick()
         }
         tblCasa->first();
     }
-    // Numbering goes on after the reloaded lines, so no line number is given twice.
-    int highest = 0;
-    const int idCol = tblCasa->fieldIndex(QStringLiteral("RecId"));
-    for (int i = 0; i < tblCasa->recordCount(); ++i)
-        highest = std::max(highest, tblCasa->cell(i, idCol).toInt());
-    pblContorDocPoz = highest;
     statusIncasari();
 }
 
@@ -991,26 +978,25 @@ void TfrmCasaPos::cxGrid1DBTableView1cantitatePropertiesValidate(QVariant &value
 {
     errorText.clear();
     try {
-        const QString normalised = normaliseDecimal(value.toString(), 3);
+        const QString normalised = normaliseDecimal(decimalPointText(value.toString()), 3);
         value = normalised;
         tblCasa->edit();
         tblCasa->fieldByName(QStringLiteral("cantitate")).setAsString(normalised);
         tblCasa->post();
         error = false;
     } catch (const ConversionError &) {
-        errorText =
-            QStringLiteral("frmCasaPos.grdBonDBcantitatePropertiesValidate\rCantitatea introdusa este eronata.");
+        errorText = kQuantityRefused;
     }
     error = !errorText.isEmpty();
 }
 
 void TfrmCasaPos::cxGrid1DBTableView1pretPropertiesValidate(QVariant &value, QString &errorText, bool &error)
 {
-    const QString wrong = QStringLiteral("frmCasaPos.grdBonDBpretPropertiesValidate\rPretul introdus este eronat.");
+    const QString wrong = kPriceRefused;
     errorText.clear();
     QString normalised;
     try {
-        normalised = normaliseDecimal(value.toString(), 2);
+        normalised = normaliseDecimal(decimalPointText(value.toString()), 2);
     } catch (const ConversionError &) {
         errorText = wrong;
         error = true;
@@ -1307,7 +1293,14 @@ void TfrmCasaPos::edtValoareTichetKeyDown(int key, Qt::KeyboardModifiers, bool &
     }
     ++pblContorTichete;
     const qint32 number = numfmt::toInt32(edtNrTichete->text());
-    const double value = numfmt::toNumberOr(edtValoareTichet->text(), 0);
+    // A value that is not a number would add a ticket worth nothing.
+    double value = 0;
+    if (!numfmt::tryToNumber(receiptrules::decimalPointText(edtValoareTichet->text()), &value)) {
+        --pblContorTichete;
+        dialogs::showMessage(QStringLiteral("Valoarea tichetului nu este un numar."));
+        edtValoareTichet->setFocus();
+        return;
+    }
     if (!tblTichete->isActive())
         tblTichete->open();
     tblTichete->appendRecord({pblContorTichete, number, value, number * value, ticketKind()});
@@ -1360,70 +1353,4 @@ void TfrmCasaPos::btnEcranClientClick()
         frmEcranClient = new TfrmEcranClient();
     frmEcranClient->bindToSaleScreen();
     frmEcranClient->showModeless();
-}
-
-// ====================================================================== partner and fiscal code
-
-void TfrmCasaPos::btnSelectPartenerPropertiesButtonClick() {}
-
-void TfrmCasaPos::btnSelectPartenerPropertiesChange()
-{
-    const QString partner = btnSelectPartener->text();
-    if (partner.isEmpty()) {
-        lblPoliticaPret->clear();
-        prvMyPartener = QVariant();
-        initCodFiscalExecute();
-    } else {
-        prvMyPartener = partner;
-    }
-    if (isNull(grdBonDB->summaryValue(0)))
-        return;
-
-    // Every line is priced again for the new partner.
-    stsBar->showMessage(QStringLiteral("S-au recalculat preturile de pe BON."));
-    {
-        GridUpdateScope suspended(grdBonDB);
-        PgQuery *q = dmYuxPos->pgPoliticaPret;
-        for (int i = 0; i < tblCasa->recordCount(); ++i) {
-            tblCasa->moveTo(i);
-            q->setParam(QStringLiteral("pCodBare"), QVariant());
-            q->setParam(QStringLiteral("pArticol"), tblCasa->fieldByName(QStringLiteral("articol")).asString());
-            q->setParam(QStringLiteral("pPartener"), prvMyPartener);
-            q->setParam(QStringLiteral("pPartenerPl"), QVariant());
-            q->setParam(QStringLiteral("pEuPl"), workPoint());
-            if (q->isActive())
-                q->refresh();
-            else
-                q->open();
-            const bool found = !q->isEmpty();
-            if (found)
-                q->first();
-            tblCasa->edit();
-            tblCasa->fieldByName(QStringLiteral("pret"))
-                .setAsString(numfmt::fixed(found ? q->fieldByName(QStringLiteral("ppretleicutva")).asFloat() : 0.0, 2));
-            tblCasa->fieldByName(QStringLiteral("proc_tva"))
-                .setAsString(found ? q->fieldByName(QStringLiteral("pproctva")).asString() : QString());
-            tblCasa->fieldByName(QStringLiteral("politica"))
-                .setAsString(found ? q->fieldByName(QStringLiteral("ppoliticapret")).asString() : QString());
-            tblCasa->post();
-        }
-    }
-    edtCodProdus->setFocus();
-}
-
-void TfrmCasaPos::btnStergerePartenerClick() {}
-
-void TfrmCasaPos::edtCodFiscalPropertiesValidate(QVariant &, QString &, bool &error)
-{
-    error = false;
-}
-
-void TfrmCasaPos::edtCodFiscalExit()
-{
-    stsBar->clearMessage();
-}
-
-void TfrmCasaPos::initCodFiscalExecute()
-{
-    edtCodFiscal->setText(QString());
 }

@@ -118,6 +118,9 @@ public:
     PgQuery *pgMagazie;
     PgQuery *pgTratareTva;
     PgQuery *pgPartener;
+    DatasetModel *dsPartener;
+    PgQuery *pgLocatePartener;
+    DatasetModel *dsLocatePartener;
     MemTable *tblCasa;
     DatasetModel *dsCasa;
     MemTable *tblTichete;
@@ -131,7 +134,8 @@ public:
     PgCommand *pgPrintBon;
     PgCommand *pgUpdBonFiscalTranCasa;
 
-    // The cancelled-receipt file in the user's Documents folder.
+    // The cancelled-receipt file in the user's Documents folder (the program's data
+    // folder takes it when Documents cannot be written: keptreceipt.h).
     static QString cancelledReceiptPath();
     // Beside it, one XML file per receipt the device printed but the database did not
     // take, for registering it by hand.
@@ -236,6 +240,7 @@ private:
     void initEcranCasa();
 
     void buildData();
+    void buildPartnerData();
     void buildActions();
     void buildTopBar(QWidget *parent);
     void buildLinesGrid(QWidget *parent);
@@ -259,19 +264,33 @@ private:
     void postWithDiscountKind(const QString &kind);
 
     // ---- issuing
+    // What the device has told of the receipt being issued.
+    struct IssuedNumbers {
+        QString receipt, zReport, fiscalMemory;
+    };
     void buildIssuing();
     int citireDataCasa(TCFD_DUDE *dude, QString &errorCode, QString &dateTime);
     void trace(const QString &line);
+    // A value still being edited in a line goes through the line rules; false (the
+    // rule's message shown) when they refuse it.
+    bool pendingLineEditAccepted();
+    // The failure path before the device accepted the script: the lines kept, the
+    // message, the cancel; a receipt that may be on paper keeps its XML instead of
+    // being cancelled.
+    void failBeforeAcceptance(const QString &error, bool uncertain, TCFD_DUDE *dude);
     // After the device accepted the receipt: tells what the database is missing and
     // keeps the XML when no transaction row holds it.
-    void reportAfterPrintFailure(const QString &error, bool orderOnly, bool rowInserted);
-    // Keeps saveXML in the unregistered receipts' folder; the message with the file named.
-    QString keepUnregisteredXml(const QString &message);
+    void reportAfterPrintFailure(const QString &error, bool orderOnly, bool rowInserted, const IssuedNumbers &numbers);
+    // Keeps saveXML for registering by hand; the message's words on where it went, or,
+    // when nothing could be written, what the cashier must note.
+    QString keepUnregisteredXml(const IssuedNumbers &numbers);
     // Closes the order the receipt came from (the order windows add it).
     void closeSourceOrder();
 
     QString saveXML;
     QVariant prvMyPartener; // the receipt's partner name, or Null
+    // The fiscal-code validation left its outcome on the status bar: leaving the box keeps it.
+    bool m_codFiscalOutcomeShown = false;
     double prvRest = 0;
     // The discount rule posting the current line; empty outside such a post.
     QString m_ruleKind;

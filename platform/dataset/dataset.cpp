@@ -2,8 +2,6 @@
 
 #include "numberformat.h"
 
-#include <QThreadPool>
-
 #include <cmath>
 #include <limits>
 
@@ -14,18 +12,6 @@ const QString kTimeFormat = QStringLiteral("hh:mm:ss");
 QVariant nullValue() { return QVariant(); }
 
 bool isNullVariant(const QVariant &v) { return !v.isValid() || v.isNull(); }
-
-// Freeing tens of thousands of rows takes about as long as reading them: a large
-// replaced row set is freed on a worker thread, not while the user waits.
-constexpr qsizetype kRowsFreedAside = 5000;
-
-void releaseRows(QVector<Row> &&rows)
-{
-    if (rows.size() < kRowsFreedAside)
-        return;
-    auto *old = new QVector<Row>(std::move(rows));
-    QThreadPool::globalInstance()->start([old] { delete old; });
-}
 
 QDate parseDate(const QString &s)
 {
@@ -378,6 +364,7 @@ void Dataset::open()
     if (beforeOpen)
         beforeOpen(*this);
     m_rows.clear();
+    forgetDecoder();
     m_buffer.clear();
     m_modified = false;
     doOpen(); // may define fields and fill rows; a throw leaves the dataset closed
@@ -405,6 +392,7 @@ void Dataset::close()
         beforeClose(*this);
     doClose();
     m_rows.clear();
+    forgetDecoder();
     m_buffer.clear();
     m_cur = -1;
     m_eof = m_bof = true;
@@ -432,14 +420,54 @@ void Dataset::refresh()
 
 void Dataset::setRowsFromSource(QVector<Row> rows)
 {
-    // Writing through a shared list would copy every row: only rows of another
-    // width are touched.
+    forgetDecoder();
+    // Only a row of another width is touched: resizing a shared row copies it whole.
     const qsizetype width = m_defs.size();
     for (qsizetype i = 0; i < rows.size(); ++i)
         if (rows.at(i).size() != width)
             rows[i].resize(width);
-    std::swap(m_rows, rows);
-    releaseRows(std::move(rows));
+    m_rows = std::move(rows);
+}
+
+void Dataset::setRowsFromDecoder(std::shared_ptr<const RowDecoder> decoder, int count)
+{
+    m_rows = QVector<Row>(count);
+    m_waiting.resize(count);
+    for (int i = 0; i < count; ++i)
+        m_waiting[i] = i;
+    m_decoder = count > 0 ? std::move(decoder) : nullptr;
+    if (!m_decoder)
+        m_waiting.clear();
+}
+
+void Dataset::forgetDecoder()
+{
+    m_waiting.clear();
+    m_decoder.reset();
+}
+
+const Row &Dataset::stored(int row) const
+{
+    if (!m_waiting.isEmpty() && m_waiting.at(row) >= 0) {
+        Row decoded = m_decoder->row(m_waiting.at(row));
+        decoded.resize(m_defs.size());
+        m_rows[row] = std::move(decoded);
+        m_waiting[row] = -1;
+    }
+    return m_rows.at(row);
+}
+
+Row &Dataset::storedForWrite(int row)
+{
+    stored(row);
+    return m_rows[row];
+}
+
+const QVector<Row> &Dataset::storedRows() const
+{
+    for (int i = 0; i < m_waiting.size(); ++i)
+        stored(i);
+    return m_rows;
 }
 
 void Dataset::loadRows(QVector<Row> rows)
@@ -448,6 +476,20 @@ void Dataset::loadRows(QVector<Row> rows)
     if (isEditing())
         cancel();
     setRowsFromSource(std::move(rows));
+    afterRowsReplaced();
+}
+
+void Dataset::loadDecodedRows(std::shared_ptr<const RowDecoder> decoder, int count)
+{
+    checkActive();
+    if (isEditing())
+        cancel();
+    setRowsFromDecoder(std::move(decoder), count);
+    afterRowsReplaced();
+}
+
+void Dataset::afterRowsReplaced()
+{
     m_cur = m_rows.isEmpty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.isEmpty();
@@ -490,13 +532,13 @@ const QVariant &Dataset::readCell(int col) const
     if (m_calcRow >= 0) {
         if (m_calcRow == m_cur && isEditing())
             return m_buffer.at(col);
-        return m_rows.at(m_calcRow).at(col);
+        return stored(m_calcRow).at(col);
     }
     if (isEditing())
         return m_buffer.at(col);
     if (m_cur < 0 || m_cur >= m_rows.size())
         return empty;
-    return m_rows.at(m_cur).at(col);
+    return stored(m_cur).at(col);
 }
 
 void Dataset::writeCell(int col, const QVariant &v)
@@ -505,7 +547,7 @@ void Dataset::writeCell(int col, const QVariant &v)
         if (m_calcRow == m_cur && isEditing())
             m_buffer[col] = v;
         else
-            m_rows[m_calcRow][col] = v;
+            storedForWrite(m_calcRow)[col] = v;
         return;
     }
     if (!isEditing())
@@ -530,6 +572,9 @@ QVariant Dataset::cell(int row, int col) const
         return QVariant();
     if (row == m_cur && isEditing())
         return m_buffer.at(col);
+    // A row nobody edited is read from its decoder without being kept decoded.
+    if (!m_waiting.isEmpty() && m_waiting.at(row) >= 0)
+        return m_decoder->value(m_waiting.at(row), col);
     return m_rows.at(row).at(col);
 }
 
@@ -537,7 +582,7 @@ const Row &Dataset::rowAt(int row) const
 {
     if (row == m_cur && isEditing())
         return m_buffer;
-    return m_rows.at(row);
+    return stored(row);
 }
 
 // ---------------------------------------------------------------- navigation
@@ -641,7 +686,7 @@ bool Dataset::locate(const QString &fieldName, const QVariant &value)
         return false;
     }
     for (int i = 0; i < m_rows.size(); ++i) {
-        const QVariant &v = m_rows[i][col];
+        const QVariant v = cell(i, col);
         if (isNullVariant(v) != isNullVariant(wanted))
             continue;
         if (isNullVariant(v) || v == wanted) {
@@ -667,7 +712,7 @@ void Dataset::edit()
     }
     if (beforeEdit)
         beforeEdit(*this);
-    m_buffer = m_rows[m_cur];
+    m_buffer = stored(m_cur);
     m_modified = false;
     m_state = State::Edit;
     if (!m_disabled)
@@ -687,6 +732,8 @@ void Dataset::beginNew(int position)
     m_buffer = Row(m_defs.size());
     initNewRow(m_buffer);
     m_rows.insert(position, Row(m_defs.size()));
+    if (!m_waiting.isEmpty())
+        m_waiting.insert(position, -1);
     m_cur = position;
     m_state = State::Insert;
     m_modified = false;
@@ -737,10 +784,10 @@ void Dataset::post()
     }
     const bool inserting = m_state == State::Insert;
     Row values = m_buffer;
-    const Row old = inserting ? Row(m_defs.size()) : m_rows[m_cur];
+    const Row old = inserting ? Row(m_defs.size()) : stored(m_cur);
     doPost(m_cur, inserting, old, values);
     values.resize(m_defs.size());
-    m_rows[m_cur] = values;
+    storedForWrite(m_cur) = values;
     m_buffer.clear();
     m_state = State::Browse;
     m_modified = false;
@@ -766,6 +813,8 @@ void Dataset::cancel()
     if (inserting) {
         const int removed = m_cur;
         m_rows.removeAt(removed);
+        if (!m_waiting.isEmpty())
+            m_waiting.removeAt(removed);
         if (m_cur >= m_rows.size())
             m_cur = m_rows.size() - 1;
         m_eof = m_rows.isEmpty();
@@ -800,9 +849,11 @@ void Dataset::deleteRecord()
         beforeDelete(*this);
     if (beforeScroll)
         beforeScroll(*this);
-    doDelete(m_cur, m_rows[m_cur]);
+    doDelete(m_cur, stored(m_cur));
     const int removed = m_cur;
     m_rows.removeAt(removed);
+    if (!m_waiting.isEmpty())
+        m_waiting.removeAt(removed);
     if (m_cur >= m_rows.size())
         m_cur = m_rows.size() - 1;
     m_eof = m_rows.isEmpty();

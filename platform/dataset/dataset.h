@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 enum class FieldKind {
     Integer,    // 32-bit
@@ -50,6 +51,17 @@ struct FieldDef {
 using Row = QVector<QVariant>;
 
 class Dataset;
+
+// Rows that a source decodes only when they are first read (a query's result): a long
+// list costs what its views and rules read of it, not a conversion of every value.
+class RowDecoder
+{
+public:
+    virtual ~RowDecoder() = default;
+    // Every field of a source row, by field index (a row as wide as the dataset).
+    virtual Row row(int sourceRow) const = 0;
+    virtual QVariant value(int sourceRow, int field) const = 0;
+};
 
 // A handle on one field of a dataset. Reads and writes go to the current row
 // (the edit buffer while editing, the row being calculated inside the
@@ -140,8 +152,7 @@ public:
     // Append, set the given values by position from the first field (null values
     // are set as null; fields beyond the list stay empty), post.
     void appendRecord(const QVariantList &values);
-    // Puts rows in directly, without events (file loads); replaces all rows. A large
-    // set of replaced rows is freed on a worker thread.
+    // Puts rows in directly, without events (file loads); replaces all rows.
     void loadRows(QVector<Row> rows);
 
     // Views.
@@ -187,12 +198,15 @@ protected:
     virtual void initNewRow(Row &) {}
 
     void setRowsFromSource(QVector<Row> rows); // for doOpen and refresh
+    // Rows 0 to count - 1 of the decoder, decoded as they are read (for doOpen).
+    void setRowsFromDecoder(std::shared_ptr<const RowDecoder> decoder, int count);
+    // As loadRows, with rows decoded as they are read.
+    void loadDecodedRows(std::shared_ptr<const RowDecoder> decoder, int count);
     void recalcAll();
     void recalcRow(int row);
-    QVector<Row> &rows() { return m_rows; }
     // The rows as posted: the row being edited holds its values before the edit, the
     // row being inserted is an empty placeholder.
-    const QVector<Row> &storedRows() const { return m_rows; }
+    const QVector<Row> &storedRows() const;
 
 private:
     friend class Field;
@@ -203,9 +217,17 @@ private:
     void scrollTo(int row);
     void beginNew(int position);
     void emitRowChanged(int row);
+    void afterRowsReplaced();
+    // A row as stored, decoded first when it still waits for its decoder.
+    const Row &stored(int row) const;
+    Row &storedForWrite(int row);
+    void forgetDecoder();
 
     QVector<FieldDef> m_defs;
-    QVector<Row> m_rows;
+    mutable QVector<Row> m_rows;
+    // While rows wait to be decoded: per row, its row in the decoder, -1 once decoded.
+    mutable QVector<int> m_waiting;
+    std::shared_ptr<const RowDecoder> m_decoder;
     Row m_buffer;       // the row being edited or inserted
     int m_cur = -1;
     int m_calcRow = -1; // row being calculated, -1 outside the event

@@ -96,6 +96,7 @@ void PgConnection::connectNow()
     PQsetNoticeReceiver(c, &PgConnection::noticeReceiver, this);
     m_conn = c;
     m_goodbye.clear();
+    m_hadSession = true;
 }
 
 void PgConnection::drop()
@@ -114,7 +115,11 @@ void PgConnection::open()
     connectNow();
 }
 
-void PgConnection::close() { drop(); }
+void PgConnection::close()
+{
+    drop();
+    m_hadSession = false;
+}
 
 bool PgConnection::isConnected() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
 
@@ -202,10 +207,15 @@ PgResult PgConnection::exec(const QString &sql, const QVector<QVariant> &params,
                 drop();
                 throw Error(message);
             }
+            const bool lost = m_hadSession;
             drop();
             try {
                 connectNow();
             } catch (const Error &e) {
+                // Only a session that worked and was lost is worth waiting for again: a
+                // server that refuses the first one refuses the next ones too.
+                if (!lost)
+                    throw;
                 lastError = e.message();
                 continue;
             }

@@ -4,7 +4,9 @@
 // a new connection, silently, up to three attempts; a write, or anything inside an
 // open transaction, is never repeated (it may already have committed): its error
 // reaches the caller. A connection found broken before a statement is sent is
-// re-made first, which is always safe outside a transaction.
+// re-made first, which is always safe outside a transaction. Only a session that
+// worked is made again: a statement on a connection never opened (or closed since)
+// opens it once, and a server that refuses that is reported at once.
 //
 // The password is never set here: libpq reads it from its password file
 // (PGPASSFILE or ~/.pgpass), its service file or its environment.
@@ -114,5 +116,6 @@ private:
     QString m_user;
     pg_conn *m_conn = nullptr;
     bool m_inTransaction = false;
+    bool m_hadSession = false; // a session worked since the last close(): one lost may be made again
     QString m_goodbye; // the server's FATAL message, received while idle
 };

@@ -2,21 +2,9 @@
 
 #include "pgsql.h"
 
-#include <QThread>
-
-#include <algorithm>
-#include <cstring>
-#include <exception>
-#include <thread>
-#include <vector>
-
 namespace {
 
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
-
-// Results of at least two parts' worth of rows are decoded on up to four threads.
-constexpr int kRowsPerPart = 8192;
-constexpr int kMaxParts = 4;
 
 bool sameValue(const QVariant &a, const QVariant &b)
 {
@@ -39,6 +27,65 @@ const char *kTableInfoSql =
     "where c.oid = to_regclass($1)";
 
 } // namespace
+
+// The rows of one result, decoded into the query's fields as they are read.
+class PgQuery::ResultRows : public RowDecoder
+{
+public:
+    ResultRows(PgResult result, const PgQuery &q)
+        : m_result(std::move(result)), m_defs(q.fieldDefs()), m_fromResult(q.m_fieldsFromResult)
+    {
+        m_columnOf = QVector<int>(m_defs.size(), -1);
+        for (int c = 0; c < q.m_columnField.size(); ++c)
+            if (q.m_columnField[c] >= 0)
+                m_columnOf[q.m_columnField[c]] = c;
+        checkConversions();
+    }
+
+    Row row(int sourceRow) const override
+    {
+        Row r(m_defs.size());
+        for (int f = 0; f < m_defs.size(); ++f)
+            r[f] = value(sourceRow, f);
+        return r;
+    }
+
+    QVariant value(int sourceRow, int field) const override
+    {
+        const int c = m_columnOf.value(field, -1);
+        if (c < 0 || m_result.isNull(sourceRow, c))
+            return QVariant();
+        if (m_fromResult)
+            return pgsql::decode(m_result.columnType(c), m_result.rawValue(sourceRow, c), m_result.rawLength(sourceRow, c));
+        return pgsql::decodeFor(m_defs[field], m_result.columnType(c), m_result.rawValue(sourceRow, c),
+                                m_result.rawLength(sourceRow, c));
+    }
+
+    int count() const { return m_result.rowCount(); }
+
+private:
+    // A value the window's field cannot hold is refused while the result is read, as
+    // a whole result read at once would refuse it, not later while a view paints the
+    // row. Only columns converted to a kind other than text can refuse a value.
+    void checkConversions() const
+    {
+        if (m_fromResult)
+            return;
+        for (int f = 0; f < m_defs.size(); ++f) {
+            const int c = m_columnOf[f];
+            if (c < 0 || isTextKind(m_defs[f].kind)
+                || pgsql::fieldFor(QString(), m_result.columnType(c), -1).kind == m_defs[f].kind)
+                continue;
+            for (int r = 0; r < m_result.rowCount(); ++r)
+                value(r, f);
+        }
+    }
+
+    PgResult m_result;
+    QVector<FieldDef> m_defs;
+    bool m_fromResult;
+    QVector<int> m_columnOf; // field -> result column, -1 when the result has none
+};
 
 PgQuery::PgQuery(QObject *parent) : Dataset(parent) {}
 
@@ -179,104 +226,9 @@ QVariant PgQuery::decodeInto(int field, const PgResult &r, int row, int col) con
     return pgsql::decodeFor(fieldDef(field), r.columnType(col), r.rawValue(row, col), r.rawLength(row, col));
 }
 
-QVector<Row> PgQuery::rowsOf(const PgResult &r) const
+std::shared_ptr<const PgQuery::ResultRows> PgQuery::rowsOf(const PgResult &r) const
 {
-    // What is the same for every row is looked up once.
-    struct Column {
-        int col;
-        int field;
-        unsigned type;
-    };
-    QVector<Column> columns;
-    for (int c = 0; c < m_columnField.size(); ++c)
-        if (m_columnField[c] >= 0)
-            columns.append({c, m_columnField[c], r.columnType(c)});
-    const int width = fieldCount();
-    const int count = r.rowCount();
-
-    // A list read again at each showing mostly comes back unchanged: a row whose
-    // text is the same as in the last result keeps the values decoded then.
-    const PgResult &last = m_lastResult;
-    bool comparable = last.columnCount() == r.columnCount() && m_lastRows.size() == last.rowCount();
-    for (int c = 0; comparable && c < r.columnCount(); ++c)
-        comparable = last.columnType(c) == r.columnType(c);
-    const int reusable = comparable ? std::min(count, last.rowCount()) : 0;
-    auto unchanged = [&](int i) {
-        for (const Column &c : std::as_const(columns)) {
-            const bool null = r.isNull(i, c.col);
-            if (null != last.isNull(i, c.col))
-                return false;
-            if (null)
-                continue;
-            const int length = r.rawLength(i, c.col);
-            if (length != last.rawLength(i, c.col)
-                || std::memcmp(r.rawValue(i, c.col), last.rawValue(i, c.col), size_t(length)) != 0)
-                return false;
-        }
-        return true;
-    };
-
-    QVector<Row> rows(count);
-    Row *out = rows.data();
-    auto decodeRows = [&](int from, int to) {
-        for (int i = from; i < to; ++i) {
-            if (i < reusable && unchanged(i)) {
-                out[i] = m_lastRows.at(i);
-                continue;
-            }
-            Row row(width);
-            QVariant *values = row.data();
-            for (const Column &c : std::as_const(columns)) {
-                if (r.isNull(i, c.col))
-                    continue;
-                values[c.field] = m_fieldsFromResult
-                                      ? pgsql::decode(c.type, r.rawValue(i, c.col), r.rawLength(i, c.col))
-                                      : pgsql::decodeFor(fieldDef(c.field), c.type, r.rawValue(i, c.col),
-                                                         r.rawLength(i, c.col));
-            }
-            out[i] = std::move(row);
-        }
-    };
-
-    // A list of tens of thousands of rows (a picker, at each showing) is decoded in
-    // parts side by side: the result is only read, each part writes its own rows.
-    const int parts = count < kRowsPerPart * 2
-                          ? 1
-                          : std::min({count / kRowsPerPart, kMaxParts, std::max(1, QThread::idealThreadCount())});
-    if (parts <= 1) {
-        decodeRows(0, count);
-        return rows;
-    }
-    std::vector<std::exception_ptr> failures(parts);
-    std::vector<std::thread> workers;
-    const int step = (count + parts - 1) / parts;
-    for (int p = 1; p < parts; ++p)
-        workers.emplace_back([&, p] {
-            try {
-                decodeRows(p * step, std::min(count, (p + 1) * step));
-            } catch (...) {
-                failures[p] = std::current_exception();
-            }
-        });
-    try {
-        decodeRows(0, std::min(count, step));
-    } catch (...) {
-        failures[0] = std::current_exception();
-    }
-    for (std::thread &w : workers)
-        w.join();
-    for (const std::exception_ptr &e : failures)
-        if (e)
-            std::rethrow_exception(e);
-    return rows;
-}
-
-QVector<Row> PgQuery::readRows(const PgResult &r)
-{
-    QVector<Row> rows = rowsOf(r);
-    m_lastResult = r;
-    m_lastRows = rows;
-    return rows;
+    return std::make_shared<const ResultRows>(r, *this);
 }
 
 void PgQuery::doOpen()
@@ -287,14 +239,12 @@ void PgQuery::doOpen()
     const PgResult r = select(masterConditions());
     loadTableInfo();
     defineFields(r);
-    setRowsFromSource(readRows(r));
+    setRowsFromDecoder(rowsOf(r), r.rowCount());
     rememberMasterRow();
 }
 
 void PgQuery::doClose()
 {
-    m_lastResult = PgResult();
-    m_lastRows.clear();
     m_syncedActive = false;
     m_syncedRow = -1;
     m_syncedValues.clear();
@@ -329,20 +279,26 @@ void PgQuery::refresh()
         open();
         return;
     }
-    QVector<Row> rows = readRows(r);
+    const auto rows = rowsOf(r);
     int target = -1;
     if (!key.isEmpty()) {
-        for (int i = 0; i < rows.size() && target < 0; ++i) {
-            if (keyValues(rows[i]) == key)
+        QVector<int> keyFields;
+        for (const QString &k : m_keyColumns)
+            keyFields.append(keyField(k));
+        for (int i = 0; i < rows->count() && target < 0; ++i) {
+            bool same = true;
+            for (int k = 0; k < keyFields.size() && same; ++k)
+                same = rows->value(i, keyFields[k]) == key[k];
+            if (same)
                 target = i;
         }
     }
     if (target < 0)
-        target = std::min<int>(position, rows.size() - 1);
+        target = std::min<int>(position, rows->count() - 1);
     // One reset for the views (and the details) instead of one per step.
     disableControls();
     try {
-        loadRows(std::move(rows));
+        loadDecodedRows(rows, rows->count());
         if (target > 0)
             moveTo(target);
         rememberMasterRow();
@@ -427,7 +383,6 @@ void PgQuery::followMaster()
         else
             cancel();
     }
-    QVector<Row> rows;
     if (m_master->isActive()) {
         if (m_masterMode == MasterMode::Params)
             applyMasterParams();
@@ -437,9 +392,11 @@ void PgQuery::followMaster()
             open();
             return;
         }
-        rows = readRows(r);
+        const auto rows = rowsOf(r);
+        loadDecodedRows(rows, rows->count());
+    } else {
+        loadRows({});
     }
-    loadRows(std::move(rows));
     rememberMasterRow();
     if (afterScroll)
         afterScroll(*this);
@@ -559,6 +516,21 @@ void PgQuery::reread(Row &values) const
     }
 }
 
+QString PgQuery::returningColumns() const
+{
+    // Only what this query shows comes back: a column it leaves out (a password, say)
+    // never reaches the client through a post.
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &column : m_fieldTable) {
+        if (column.isEmpty() || seen.contains(column))
+            continue;
+        seen.insert(column);
+        out.append(pgsql::quoteIdent(column));
+    }
+    return QStringLiteral(" returning ") + (out.isEmpty() ? QStringLiteral("1") : out.join(QStringLiteral(", ")));
+}
+
 void PgQuery::doPost(int, bool inserting, const Row &oldValues, Row &newValues)
 {
     requireTable();
@@ -581,7 +553,7 @@ void PgQuery::doPost(int, bool inserting, const Row &oldValues, Row &newValues)
             + (columns.isEmpty() ? QStringLiteral(" default values")
                                  : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") values (")
                                        + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')'))
-            + QStringLiteral(" returning *");
+            + returningColumns();
     } else {
         for (int f = 0; f < m_fieldTable.size(); ++f) {
             const QString &column = m_fieldTable[f];
@@ -595,7 +567,7 @@ void PgQuery::doPost(int, bool inserting, const Row &oldValues, Row &newValues)
             return; // nothing of the table changed
         const QString where = keyWhere(oldValues, params);
         sql = QStringLiteral("update ") + m_tableSql + QStringLiteral(" set ") + columns.join(QStringLiteral(", "))
-            + QStringLiteral(" where ") + where + QStringLiteral(" returning *");
+            + QStringLiteral(" where ") + where + returningColumns();
     }
     const PgResult r = c.exec(sql, params, PgConnection::Access::Write);
     if (r.rowCount() == 0)

@@ -7,8 +7,7 @@
 // of size n (char(n) without its padding), anything else (text, untyped values,
 // json...) Memo. A name used twice in one result gets "_1", "_2"... on the later
 // columns. Fields the window defined before the first open stay: result columns
-// then fill them by name, converted to their kinds. A result of tens of thousands
-// of rows is decoded on a few threads at once.
+// then fill them by name, converted to their kinds.
 //
 // Editable when given its table and key columns: a posted row becomes an UPDATE of
 // the changed table columns keyed by the old key values, or an INSERT of the table
@@ -27,6 +26,8 @@
 
 #include <QPointer>
 #include <QSet>
+
+#include <memory>
 
 #include <utility>
 
@@ -95,9 +96,8 @@ private:
     void loadTableInfo();
     void defineFields(const PgResult &r);
     bool sameLayout(const PgResult &r) const;
-    QVector<Row> rowsOf(const PgResult &r) const;
-    // rowsOf, remembering the result and its rows for the next read.
-    QVector<Row> readRows(const PgResult &r);
+    class ResultRows;
+    std::shared_ptr<const ResultRows> rowsOf(const PgResult &r) const;
     QVariant decodeInto(int field, const PgResult &r, int row, int col) const;
 
     void attachMaster(Dataset *master, MasterMode mode, const FieldPairs &pairs);
@@ -113,17 +113,13 @@ private:
     QVector<QVariant> keyValues(const Row &row) const;
     QString keyWhere(const Row &row, QVector<QVariant> &params) const;
     void requireTable() const;
+    QString returningColumns() const;
     void takeReturned(const PgResult &r, Row &values) const;
     void reread(Row &values) const;
 
     QPointer<PgConnection> m_connection;
     NamedSql m_sql;
     bool m_writes = false;
-
-    // The last result read and its rows as decoded: a row that comes again with
-    // the same text is taken over instead of decoded again.
-    PgResult m_lastResult;
-    QVector<Row> m_lastRows;
 
     // Result layout of the last open.
     bool m_fieldsFromResult = false;

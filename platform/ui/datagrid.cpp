@@ -202,6 +202,14 @@ struct DataGrid::Private {
     QHash<QString, bool> expandedByText;
     QVector<QVariant> groupedTotals;
 
+    // Filtering a long list: each row's shown text of a filtered column, read once,
+    // folded for the comparison without regard to case and kept up to date with the
+    // rows; the rows recent filters showed, so that taking a letter back costs
+    // nothing; a longer filter looks only at the rows the shorter one showed.
+    mutable QHash<int, QVector<QString>> foldedTexts;
+    QHash<QString, QVector<int>> recentResults;
+    QStringList foldedFilters;
+
     // widgets
     GridModel *gm = nullptr;
     GridView *view = nullptr;
@@ -255,7 +263,9 @@ struct DataGrid::Private {
     void resolveFields();
     bool filterActive() const;
     bool passesFilter(int datasetRow) const;
-    void rebuild();
+    const QString &foldedText(int col, int datasetRow) const;
+    void dropFilterCaches();
+    void rebuild(const QVector<int> *candidates = nullptr, bool keepFilterCaches = false);
     void buildGroups();
     void applyColumn(int col);
     int designWidth(int col) const;
@@ -946,19 +956,18 @@ int DataGrid::Private::viewRowOf(int datasetRow) const
     return dataPosOf(datasetRow);
 }
 
-// Straight from the dataset (what the model gives for the raw and the display
-// roles): the filter reads every row at each keystroke.
 QVariant DataGrid::Private::raw(int datasetRow, int field) const
 {
-    const Dataset *d = ds();
-    if (!d || field < 0)
+    // The data source's rows are the dataset's: read it directly.
+    Dataset *d = ds();
+    if (!d || field < 0 || field >= d->fieldCount())
         return QVariant();
     return d->cell(datasetRow, field);
 }
 
 QString DataGrid::Private::fieldText(int datasetRow, int field) const
 {
-    const Dataset *d = ds();
+    Dataset *d = ds();
     if (!d || field < 0 || field >= d->fieldCount())
         return QString();
     return Dataset::text(d->fieldDef(field), d->cell(datasetRow, field));
@@ -999,6 +1008,13 @@ QString DataGrid::Private::cellText(int datasetRow, int col) const
     }
     if (!c.displayFormat.isEmpty() && isNumeric(v))
         return numfmt::formatFloat(c.displayFormat, v.toDouble());
+    // An exact decimal is held as its text; the format shows it all the same.
+    if (!c.displayFormat.isEmpty() && ds() && ds()->fieldDef(f).kind == FieldKind::Numeric) {
+        bool ok = false;
+        const double d = v.toString().toDouble(&ok);
+        if (ok)
+            return numfmt::formatFloat(c.displayFormat, d);
+    }
     return Dataset::text(ds()->fieldDef(f), v);
 }
 
@@ -1097,18 +1113,49 @@ bool DataGrid::Private::passesFilter(int datasetRow) const
         const QString &f = filters[col];
         if (f.isEmpty())
             continue;
-        if (!cellText(datasetRow, col).contains(f, Qt::CaseInsensitive))
+        // A lookup column shows another list's text, which may change under it.
+        if (columns[col].editor == GridColumn::Editor::Lookup) {
+            if (!cellText(datasetRow, col).contains(f, Qt::CaseInsensitive))
+                return false;
+            continue;
+        }
+        if (!foldedText(col, datasetRow).contains(foldedFilters.value(col)))
             return false;
     }
     return true;
 }
 
-void DataGrid::Private::rebuild()
+const QString &DataGrid::Private::foldedText(int col, int datasetRow) const
+{
+    static const QString none;
+    QVector<QString> &texts = foldedTexts[col];
+    const int n = model ? model->rowCount() : 0;
+    if (texts.size() != n) {
+        texts.clear();
+        texts.reserve(n);
+        for (int r = 0; r < n; ++r)
+            texts.append(cellText(r, col).toCaseFolded()); // folded in place: the text is nobody else's
+    }
+    return datasetRow >= 0 && datasetRow < texts.size() ? texts.at(datasetRow) : none;
+}
+
+void DataGrid::Private::dropFilterCaches()
+{
+    foldedTexts.clear();
+    recentResults.clear();
+}
+
+void DataGrid::Private::rebuild(const QVector<int> *candidates, bool keepFilterCaches)
 {
     resolveFields();
+    if (!keepFilterCaches)
+        dropFilterCaches();
+    foldedFilters.clear();
+    for (const QString &f : filters)
+        foldedFilters.append(f.toCaseFolded());
     {
         QScopedValueRollback<bool> guard(syncing, true);
-        gm->reset([this] {
+        gm->reset([this, candidates] {
             const int n = model ? model->rowCount() : 0;
             rows.clear();
             entries.clear();
@@ -1123,7 +1170,26 @@ void DataGrid::Private::rebuild()
             else
                 mode = Mode::Plain;
             plainRows = mode == Mode::Plain ? n : 0;
-            if (mode != Mode::Plain) {
+            if (mode == Mode::Filtered) {
+                const QString key = foldedFilters.join(QChar(0x1f));
+                if (const auto it = recentResults.constFind(key); it != recentResults.constEnd()) {
+                    rows = *it;
+                } else {
+                    if (candidates) {
+                        for (int r : *candidates)
+                            if (passesFilter(r))
+                                rows.append(r);
+                    } else {
+                        rows.reserve(n);
+                        for (int r = 0; r < n; ++r)
+                            if (passesFilter(r))
+                                rows.append(r);
+                    }
+                    if (recentResults.size() >= 16)
+                        recentResults.clear();
+                    recentResults.insert(key, rows);
+                }
+            } else if (mode == Mode::Grouped) {
                 rows.reserve(n);
                 for (int r = 0; r < n; ++r)
                     if (passesFilter(r))
@@ -1308,6 +1374,7 @@ void DataGrid::Private::onSourceReset()
 
 void DataGrid::Private::onSourceInserted(int first, int last)
 {
+    dropFilterCaches();
     if (mode == Mode::Grouped) {
         rebuild();
         return;
@@ -1336,6 +1403,7 @@ void DataGrid::Private::onSourceInserted(int first, int last)
 
 void DataGrid::Private::onSourceRemoved(int first, int last)
 {
+    dropFilterCaches();
     if (mode == Mode::Grouped) {
         rebuild();
         return;
@@ -1369,6 +1437,10 @@ void DataGrid::Private::onSourceRemoved(int first, int last)
 
 void DataGrid::Private::onSourceChanged(int first, int last)
 {
+    recentResults.clear();
+    for (auto it = foldedTexts.begin(); it != foldedTexts.end(); ++it)
+        for (int r = std::max(0, first); r <= last && r < it->size(); ++r)
+            (*it)[r] = cellText(r, it.key()).toCaseFolded();
     if (mode == Mode::Grouped) {
         rebuild();
         return;
@@ -1657,6 +1729,7 @@ void DataGrid::Private::editorEdited()
 {
     if (editor)
         editor->setProperty("gridModified", true);
+    validationError.clear(); // a refusal was of the value before this change
     // The row goes into edit with the first keystroke, as the rules of the
     // windows expect to find it.
     Dataset *d = ds();
@@ -2218,10 +2291,17 @@ void DataGrid::Private::setFilter(int col, const QString &text)
         filters.append(QString());
     if (col < 0 || col >= filters.size() || filters[col] == text)
         return;
+    // A filter that only grew needs to look only at the rows shown now.
+    const bool narrower = mode == Mode::Filtered && text.toCaseFolded().contains(foldedFilters.value(col));
     filters[col] = text;
     if (editorOpen())
         closeEditor();
-    rebuild();
+    if (narrower) {
+        const QVector<int> shown = rows;
+        rebuild(&shown, true);
+    } else {
+        rebuild(nullptr, true);
+    }
     if (QLineEdit *e = header->editorFor(col); e && e->text() != text) {
         const QSignalBlocker block(e);
         e->setText(text);
@@ -2602,7 +2682,7 @@ void DataGrid::clearFilter()
         }
     for (QString &f : d->filters)
         f.clear();
-    d->rebuild();
+    d->rebuild(nullptr, true);
     d->updateFilterBox();
 }
 

@@ -214,7 +214,7 @@ public:
     QWidget *cellEditor() const;
     bool commitEditing();                   // false when the rule refused the value
     void cancelEditing();
-    QString validationError() const;        // the text of the last refusal; empty after success
+    QString validationError() const;        // the refusal of the value in the editor; empty after success or a change
 
     // Display updates of the grid itself (the dataset's own disableControls also
     // stops them); nestable.
@@ -230,3 +230,17 @@ private:
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(DataGrid::NavButtons)
+
+// Keeps a grid's display suspended for a scope (a walk over the rows), also when the
+// scope fails.
+class GridUpdateScope
+{
+public:
+    explicit GridUpdateScope(DataGrid *grid) : m_grid(grid) { m_grid->beginUpdate(); }
+    ~GridUpdateScope() { m_grid->endUpdate(); }
+    GridUpdateScope(const GridUpdateScope &) = delete;
+    GridUpdateScope &operator=(const GridUpdateScope &) = delete;
+
+private:
+    DataGrid *m_grid;
+};

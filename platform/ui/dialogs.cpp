@@ -3,6 +3,8 @@
 #include "form.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -40,6 +42,11 @@ Handler *g_installed = nullptr;
 
 } // namespace
 
+bool Handler::openFile(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
 Handler &handler()
 {
     return g_installed ? *g_installed : static_cast<Handler &>(g_real);
@@ -63,6 +70,11 @@ void showError(const QString &text)
 int showModal(QDialog *dialog)
 {
     return handler().modal(dialog);
+}
+
+bool openFile(const QString &path)
+{
+    return handler().openFile(path);
 }
 
 QString displayText(const QString &systemText)
@@ -141,6 +153,21 @@ int RecordingHandler::modal(QDialog *dialog)
     return Cancel;
 }
 
+bool RecordingHandler::openFile(const QString &path)
+{
+    entries.append({Kind::Open, path, nullptr});
+    return openFileAnswer;
+}
+
+QStringList RecordingHandler::openedFiles() const
+{
+    QStringList out;
+    for (const Entry &e : entries)
+        if (e.kind == Kind::Open)
+            out << e.text;
+    return out;
+}
+
 QStringList RecordingHandler::messages() const
 {
     QStringList out;
@@ -163,7 +190,7 @@ QStringList RecordingHandler::texts() const
 {
     QStringList out;
     for (const Entry &e : entries)
-        if (e.kind != Kind::Modal)
+        if (e.kind == Kind::Message || e.kind == Kind::Error)
             out << e.text;
     return out;
 }

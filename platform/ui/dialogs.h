@@ -30,6 +30,9 @@ public:
     virtual void error(const QString &text) = 0;
     // Shows a window modally and returns its result.
     virtual int modal(QDialog *dialog) = 0;
+    // Opens a file with the program the desktop associates with its kind; false
+    // when no program could be started for it.
+    virtual bool openFile(const QString &path);
 };
 
 // The handler in force (the real one shows QMessageBox / exec()s the dialog).
@@ -40,6 +43,7 @@ void setHandler(Handler *h);
 void showMessage(const QString &text);
 void showError(const QString &text);
 int showModal(QDialog *dialog);
+bool openFile(const QString &path);
 
 // "\r", "\r\n" and "\n" as line breaks for display.
 QString displayText(const QString &systemText);
@@ -66,10 +70,10 @@ int execModal(QDialog *dialog, QWidget *over = nullptr);
 class RecordingHandler : public Handler
 {
 public:
-    enum class Kind { Message, Error, Modal };
+    enum class Kind { Message, Error, Modal, Open };
     struct Entry {
         Kind kind;
-        QString text;              // as written (with "\r"); a modal's object name
+        QString text;              // as written (with "\r"); a modal's object name; an opened file's path
         QDialog *dialog = nullptr; // the window asked to be shown modally
     };
 
@@ -77,17 +81,21 @@ public:
     void error(const QString &text) override;
     // The callback's answer when one is set, else the next scripted answer, else Cancel.
     int modal(QDialog *dialog) override;
+    // Records the path and answers openFileAnswer; nothing is started.
+    bool openFile(const QString &path) override;
 
     QStringList messages() const;
     QStringList errors() const;
     QStringList texts() const; // messages and errors, in the order they came
     QList<QDialog *> modals() const;
+    QStringList openedFiles() const;
     void clear() { entries.clear(); }
 
     QList<Entry> entries;
     QList<int> modalAnswers;                      // taken from the front
     std::function<int(QDialog *)> onModal;        // answers instead of the script
     std::function<void(const QString &)> onText;  // runs while a message or error "is shown"
+    bool openFileAnswer = true;
 };
 
 // Installs a handler for a scope and puts the previous one back.

@@ -133,6 +133,12 @@ void TextEdit::textChangedByQt()
 
 void TextEdit::keyPressEvent(QKeyEvent *e)
 {
+    if (m_decimalComma && typesText(e) && e->text() == QLatin1String(",")) {
+        QKeyEvent point(e->type(), Qt::Key_Period, e->modifiers(), QStringLiteral("."), e->isAutoRepeat(), e->count());
+        keyPressEvent(&point);
+        e->setAccepted(point.isAccepted());
+        return;
+    }
     const QPointer<TextEdit> alive(this);
     const bool hadFocus = hasFocus();
     bool handled = false;
@@ -225,7 +231,8 @@ void TextEdit::focusOutEvent(QFocusEvent *e)
         keepFocus();
         return;
     }
-    if (m_editModified && onValidate) {
+    // A rule that moves the focus on has validated the text already.
+    if (m_editModified && onValidate && !m_validating) {
         QString refusal;
         if (!runValidation(refusal)) {
             keepFocus();
@@ -266,15 +273,24 @@ bool TextEdit::runValidation(QString &refusal)
     QVariant value(text());
     QString errorText;
     bool error = false;
+    const QPointer<TextEdit> alive(this);
+    m_validating = true;
     try {
         onValidate(value, errorText, error);
     } catch (const std::exception &ex) {
+        if (alive)
+            m_validating = false;
         refusal = ::errorText(ex);
         return false;
     } catch (...) {
+        if (alive)
+            m_validating = false;
         refusal = QStringLiteral("Unknown error");
         return false;
     }
+    if (!alive)
+        return true;
+    m_validating = false;
     if (error) {
         refusal = errorText.isEmpty() ? kInvalidInput : errorText;
         return false;

@@ -55,6 +55,10 @@ public:
     // Only the digits 0-9 are accepted as they are typed.
     void setDigitsOnly(bool on) { m_digitsOnly = on; }
     bool digitsOnly() const { return m_digitsOnly; }
+    // The comma key types the decimal point (the hooks see the point's key), for
+    // amounts a cashier may type with either.
+    void setDecimalComma(bool on) { m_decimalComma = on; }
+    bool decimalComma() const { return m_decimalComma; }
     // Enter validates (on by default); leaving after a change always does.
     void setValidateOnEnter(bool on) { m_validateOnEnter = on; }
 
@@ -97,10 +101,12 @@ private:
 
     bool m_upperCase = false;
     bool m_digitsOnly = false;
+    bool m_decimalComma = false;
     bool m_validateOnEnter = true;
     bool m_editModified = false;
     bool m_focused = false;      // inside, as the hooks count it
     bool m_keeping = false;      // taking the focus back after a refused exit
+    bool m_validating = false;   // the rule is running (it may move the focus on)
     std::exception_ptr *m_changeError = nullptr; // set while setText runs
 };
 

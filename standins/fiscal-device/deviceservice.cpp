@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 #include <QSocketNotifier>
 
+#include <algorithm>
+#include <limits>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <termios.h>
@@ -119,6 +122,14 @@ void DeviceService::onDeviceConnection()
 {
     while (QTcpSocket *s = m_deviceServer.nextPendingConnection()) {
         if (m_client) {
+            // What the old link delivered before this connection arrived was sent
+            // first: the device reads it first, as a device at the end of a wire would,
+            // whichever of the two the event loop happens to report first.
+            const QPointer<QTcpSocket> old = m_client;
+            if (old->state() == QAbstractSocket::ConnectedState)
+                old->waitForReadyRead(0);
+        }
+        if (m_client) {
             // The driver reconnected: whatever the old connection still had
             // queued never runs, and an answer held back for it is dropped.
             QTcpSocket *old = m_client;
@@ -198,6 +209,13 @@ void DeviceService::processQueue()
 }
 
 void DeviceService::handle(const Pending &p)
+{
+    ++m_taken;
+    handleOne(p);
+    settleWaits();
+}
+
+void DeviceService::handleOne(const Pending &p)
 {
     bool dropBefore = false, dropAfter = false;
     int injected = 0;
@@ -297,12 +315,81 @@ void DeviceService::dropLink(Link link)
 void DeviceService::onControlConnection()
 {
     while (QTcpSocket *s = m_controlServer.nextPendingConnection()) {
-        connect(s, &QTcpSocket::readyRead, this, [this, s] {
-            while (s->canReadLine())
-                s->write(control(s->readLine().trimmed()));
-            s->flush();
-        });
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { serveControl(s); });
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    }
+}
+
+void DeviceService::serveControl(QTcpSocket *s)
+{
+    auto waiting = [this, s] {
+        return std::any_of(m_waits.cbegin(), m_waits.cend(), [s](const Wait &w) { return w.socket == s; });
+    };
+    while (!waiting() && s->canReadLine()) {
+        const QByteArray line = s->readLine().trimmed();
+        if (!startWait(s, line))
+            s->write(control(line));
+    }
+    s->flush();
+}
+
+// "WAIT n [ms]": answered once n requests have been taken up since the mark (run,
+// answered again, answered with an injected error or dropped), or with an error when
+// ms (default 5000) pass first. A test waits on it instead of guessing how long the
+// device needs.
+bool DeviceService::startWait(QTcpSocket *s, const QByteArray &line)
+{
+    const QList<QByteArray> words = line.simplified().split(' ');
+    if (words.value(0).toUpper() != "WAIT")
+        return false;
+    bool okCount = false, okMs = true;
+    const qint64 count = words.value(1).toLongLong(&okCount);
+    const qint64 ms = words.size() > 2 ? words.value(2).toLongLong(&okMs) : 5000;
+    if (!okCount || count < 1 || !okMs || ms < 0 || words.size() > 3) {
+        s->write(err("usage: WAIT <n> [ms]"));
+        return true;
+    }
+    if (m_taken >= count) {
+        s->write(ok(QByteArray::number(m_taken)));
+        return true;
+    }
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    m_waits.append({s, count, timer});
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        for (qsizetype i = 0; i < m_waits.size(); ++i) {
+            if (m_waits[i].timer != timer)
+                continue;
+            const Wait w = m_waits.takeAt(i);
+            timer->deleteLater();
+            if (w.socket) {
+                w.socket->write(err("timeout: " + QByteArray::number(m_taken) + " of " + QByteArray::number(w.count)
+                                    + " requests taken up"));
+                serveControl(w.socket);
+            }
+            return;
+        }
+    });
+    timer->start(int(qMin<qint64>(ms, std::numeric_limits<int>::max())));
+    return true;
+}
+
+void DeviceService::settleWaits()
+{
+    QList<Wait> done;
+    for (qsizetype i = 0; i < m_waits.size();) {
+        if (m_waits[i].count <= m_taken || !m_waits[i].socket)
+            done.append(m_waits.takeAt(i));
+        else
+            ++i;
+    }
+    for (const Wait &w : done) {
+        w.timer->stop();
+        w.timer->deleteLater();
+        if (w.socket) {
+            w.socket->write(ok(QByteArray::number(m_taken)));
+            serveControl(w.socket);
+        }
     }
 }
 
@@ -380,6 +467,7 @@ QByteArray DeviceService::control(const QByteArray &line)
         return ok(QJsonDocument(m_device->stateJson()).toJson(QJsonDocument::Compact));
     if (verb == "MARK") {
         m_executed = QJsonArray();
+        m_taken = 0;
         return ok();
     }
     if (verb == "COMMANDS")

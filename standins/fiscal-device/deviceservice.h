@@ -44,6 +44,13 @@ private:
         quint64 generation; // of the TCP connection it came on
         QByteArray line;
     };
+    // A control client waiting for the device to take up a number of requests; the
+    // lines it sends meanwhile wait behind it, so answers keep their order.
+    struct Wait {
+        QPointer<QTcpSocket> socket;
+        qint64 count;
+        QTimer *timer;
+    };
     struct Fault {
         enum Kind { Error, DropBefore, DropAfter, Delay } kind;
         int remaining; // requests until it strikes; 1 = the next one
@@ -59,11 +66,15 @@ private:
     void forgetTcpRequests(quint64 generation);
     void processQueue();
     void handle(const Pending &p);
+    void handleOne(const Pending &p);
     void answer(Link link, quint64 generation, const QByteArray &line);
     void dropLink(Link link);
     bool alive(Link link, quint64 generation) const;
 
     void onControlConnection();
+    void serveControl(QTcpSocket *s);
+    bool startWait(QTcpSocket *s, const QByteArray &line);
+    void settleWaits();
     QByteArray control(const QByteArray &line);
 
     FiscalDevice *m_device;
@@ -90,4 +101,6 @@ private:
     QList<Fault> m_faults;
     qint64 m_delayAll = 0;
     QJsonArray m_executed;
+    qint64 m_taken = 0; // requests taken up since the mark, whatever became of them
+    QList<Wait> m_waits;
 };

@@ -196,7 +196,13 @@ create table doc (
 create unique index doc_fiscal_receipt_uk
     on doc (pos, fiscal_memory_no, z_report_no, receipt_no) where tip_doc = 'B_Casa';
 create index doc_order_idx on doc (order_date, order_kind, order_no) where order_no is not null;
+-- The receipt history lists one register's receipts of a few days.
 create index doc_tip_doc_idx on doc (tip_doc, data_doc);
+-- The next invoice number made from a receipt looks only at the receipts invoiced.
+create index doc_invoice_from_receipt_idx on doc (nr_doc_baza)
+    where tip_doc = 'B_Casa' and nr_doc_baza is not null;
+-- The delegates already used for a partner.
+create index doc_delegate_idx on doc (partener, data_doc) where delegat_nume is not null;
 
 -- Customer orders are numbered from 1; the register shows at most 7 characters.
 create sequence register_order_no_seq maxvalue 9999999 no cycle;

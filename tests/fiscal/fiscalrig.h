@@ -18,10 +18,17 @@ public:
     fiscalfixture::DriverServerProcess driver;
     QString dir;
     QString comLink;
+    // The device answer timeout is short so that lost answers are noticed quickly.
+    static constexpr int deviceTimeoutMs = 1500;
+    static constexpr int callTimeoutMs = 15000;
+    int driverTimeoutMs = deviceTimeoutMs; // of the server running now
 
-    // Starts the devices and the server and writes the program's settings. The device
-    // answer timeout is short so that lost answers are noticed quickly.
-    void start(int deviceTimeoutMs = 1500)
+    // The program never starts a driver server of its own here: the tests' server is
+    // the only one, and one started behind their back would outlive them.
+    QString noServerPath() const { return dir + QStringLiteral("/no-driver-server-here"); }
+
+    // Starts the devices and the server and writes the program's settings.
+    void start()
     {
         dir = fiscalfixture::freshDir(QStringLiteral("rig"));
         comLink = dir + QStringLiteral("/ttyFISCAL1");
@@ -29,18 +36,33 @@ public:
         QDir().mkpath(dir + QStringLiteral("/casa02"));
         casa01.start(dir + QStringLiteral("/casa01"));
         casa02.start(dir + QStringLiteral("/casa02"), comLink, {QStringLiteral("--serial"), QStringLiteral("EMU0000002")});
-        driver.start(dir, {QStringLiteral("--com"), QStringLiteral("1=") + comLink, QStringLiteral("--timeout"),
-                           QString::number(deviceTimeoutMs)});
+        startDriver(deviceTimeoutMs);
         appfixture::writeSettings();
         QSettings ini(Settings::filePath(), QSettings::IniFormat);
         ini.setValue(QStringLiteral("fiscal/socket"), driver.socketName());
-        ini.setValue(QStringLiteral("fiscal/driverServer"), QStringLiteral(FISCAL_DRIVER_SERVER));
+        ini.setValue(QStringLiteral("fiscal/driverServer"), noServerPath());
         ini.setValue(QStringLiteral("fiscal/com1"), comLink);
         ini.setValue(QStringLiteral("fiscal/deviceTimeoutMs"), deviceTimeoutMs);
-        ini.setValue(QStringLiteral("fiscal/callTimeoutMs"), 15000);
+        ini.setValue(QStringLiteral("fiscal/callTimeoutMs"), callTimeoutMs);
         ini.sync();
         testsupport::adminExec(QStringLiteral("update pos_anaf set lan_ip = '127.0.0.1', lan_port = %1 where pos = 'CASA01'")
                                    .arg(casa01.port()));
+    }
+
+    // The server again, on the same socket, waiting that long for each device answer
+    // (a server the test killed included).
+    void restartDriver(int timeoutMs = deviceTimeoutMs)
+    {
+        driver.stop();
+        startDriver(timeoutMs);
+    }
+
+    // How long the program waits on a silent server: read at the next login.
+    void setCallTimeout(int ms)
+    {
+        QSettings ini(Settings::filePath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("fiscal/callTimeoutMs"), ms);
+        ini.sync();
     }
 
     void stop()
@@ -48,5 +70,13 @@ public:
         driver.stop();
         casa02.stop();
         casa01.stop();
+    }
+
+private:
+    void startDriver(int timeoutMs)
+    {
+        driver.start(dir, {QStringLiteral("--com"), QStringLiteral("1=") + comLink, QStringLiteral("--timeout"),
+                           QString::number(timeoutMs)});
+        driverTimeoutMs = timeoutMs;
     }
 };

@@ -150,7 +150,7 @@ void TestDeviceLink::absentServerIsReported()
     QCOMPARE(m_rec.messages(), QStringList{P + QStringLiteral("Server DUDE nu este pornit.")});
     // Back to the running server for the other tests.
     ini.setValue(QStringLiteral("fiscal/socket"), m_rig.driver.socketName());
-    ini.setValue(QStringLiteral("fiscal/driverServer"), QStringLiteral(FISCAL_DRIVER_SERVER));
+    ini.setValue(QStringLiteral("fiscal/driverServer"), m_rig.noServerPath());
     ini.sync();
 }
 
@@ -247,6 +247,9 @@ void TestDeviceLink::amountThatIsNotDigitsBuildsNoScript_data()
     QTest::newRow("an extra command") << QStringLiteral("1[\\t]\r\n69,Z");
     QTest::newRow("decimal point") << QStringLiteral("10.5");
     QTest::newRow("minus") << QStringLiteral("-5");
+    QTest::newRow("a final line break") << QStringLiteral("150\n");
+    QTest::newRow("a final CR LF") << QStringLiteral("150\r\n");
+    QTest::newRow("a leading line break") << QStringLiteral("\n150");
 }
 
 void TestDeviceLink::amountThatIsNotDigitsBuildsNoScript()

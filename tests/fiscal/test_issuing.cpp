@@ -7,6 +7,8 @@
 
 #include "cfd_dude.h"
 #include "fiscalrig.h"
+#include "keptreceipt.h"
+#include "receiptrules.h"
 #include "salescreen.h"
 #include "startup.h"
 #include "u_dmYuxPos.h"
@@ -18,7 +20,14 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QXmlStreamReader>
+
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using dialogs::RecordingHandler;
 using namespace salescreen;
@@ -33,6 +42,11 @@ const QString kNotRegistered = QStringLiteral(
     "\rBonul fiscal a fost emis de casa de marcat, dar nu a fost inregistrat complet in baza de date.");
 const QString kUncertain = QStringLiteral("Casa de marcat nu a confirmat bonul.");
 const QString kKeptIn = QStringLiteral("\rXML-ul bonului a fost salvat in ");
+const QString kXmlNotKept = QStringLiteral("\rXML-ul bonului nu a putut fi salvat: ");
+const QString kLinesKeptIn = QStringLiteral("\rLiniile bonului au fost salvate in ");
+const QString kLinesNotKept = QStringLiteral("\rLiniile bonului nu au putut fi salvate: ");
+// The program's wait on a silent driver server, where the test makes it silent.
+constexpr int kShortCallTimeoutMs = 5000;
 const QString kConnectPrefix = QStringLiteral("TfrmMainKelda.FormShow - Eroare.\r");
 
 const QString kWater = QStringLiteral("5940000000011");     // 2.01, VAT 9
@@ -51,11 +65,117 @@ constexpr int kCloseRequest = 8;
 
 // Where the receipt ends up once the issuing is over.
 enum class Outcome {
-    NotPrinted, // the device closed no receipt
-    Posted,     // transaction row, posting and stamp
-    RowOnly,    // transaction row, neither posted nor stamped
-    KeptFile,   // no row: the XML kept in a file beside bCasa.txt
-    Uncertain,  // printed, but the driver lost the device and could not learn it: lines and XML kept
+    NotPrinted,    // the device closed no receipt
+    Posted,        // transaction row, posting and stamp
+    RowOnly,       // transaction row, neither posted nor stamped
+    KeptFile,      // no row: the XML kept in a file beside bCasa.txt
+    Noted,         // no row and no file could be written: the message gives its numbers
+    Uncertain,     // printed, but nobody could learn it: lines and XML kept, nothing cancelled
+    UncertainOpen, // not printed, but nobody could learn it: the same, the receipt left open
+};
+
+// The driver server's fault.
+enum class Server {
+    Up,
+    KilledAtRequest,      // killed once the device took up the request, its answer held back
+    SilentAtRequest,      // still waiting on the held answer when the program's call times out
+    KilledAfterTheAnswer, // killed once the script's answer was read
+};
+
+// The state of the folders the failure path writes to.
+enum class Files { Writable, DocumentsReadOnly, DocumentsMissing, NothingWritable };
+
+// One row of the fault table.
+struct Case {
+    QByteArray control = {};  // device faults, armed after the mark, ';' between them
+    QString sql = {};         // database fault
+    QString terminateAt = {}; // the trace line at which the sessions are ended
+    Server server = Server::Up;
+    int serverAt = 0; // the device request (counted from the connection) the server fault waits for
+    Files files = Files::Writable;
+    Outcome outcome = Outcome::Posted;
+    bool accepted = true; // the device accepted the script (step 8 passed)
+    QString message = {};  // the start of the one message; empty: none
+    bool memoryNumberKnown = true;
+};
+
+// A folder the program cannot write to, for as long as the object lives. Permissions
+// alone do not stop root, so as root the folder is marked immutable as well.
+class Unwritable
+{
+public:
+    explicit Unwritable(const QString &dir) : m_dir(dir)
+    {
+        QDir().mkpath(dir);
+        set(true);
+    }
+    ~Unwritable() { set(false); }
+    Unwritable(const Unwritable &) = delete;
+    Unwritable &operator=(const Unwritable &) = delete;
+
+    bool holds() const
+    {
+        QFile probe(m_dir + QStringLiteral("/.probe"));
+        if (!probe.open(QIODevice::WriteOnly))
+            return true;
+        probe.remove();
+        return false;
+    }
+
+private:
+    void set(bool on)
+    {
+        if (::geteuid() == 0) {
+            const int fd = ::open(QFile::encodeName(m_dir).constData(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser | QFile::ExeUser;
+        QFile::setPermissions(m_dir, on ? readOnly : readOnly | QFile::WriteOwner | QFile::WriteUser);
+    }
+
+    QString m_dir;
+};
+
+// The folders of one row: Documents read-only or removed, or every place unwritable.
+// Undone when the row ends, however it ends.
+class FolderFaults
+{
+public:
+    explicit FolderFaults(Files files) : m_files(files)
+    {
+        const QString documents = keptreceipt::documentsFolder();
+        if (files == Files::DocumentsMissing)
+            QDir(documents).removeRecursively();
+        if (files == Files::DocumentsReadOnly || files == Files::NothingWritable)
+            m_documents = std::make_unique<Unwritable>(documents);
+        if (files == Files::NothingWritable)
+            m_data = std::make_unique<Unwritable>(keptreceipt::dataFolder());
+    }
+    ~FolderFaults()
+    {
+        m_documents.reset();
+        m_data.reset();
+        QDir().mkpath(keptreceipt::documentsFolder());
+    }
+
+    bool hold() const { return (!m_documents || m_documents->holds()) && (!m_data || m_data->holds()); }
+
+    // Where the failure path is expected to have written the named file.
+    QString place(const QString &name) const
+    {
+        const bool fallback = m_files == Files::DocumentsReadOnly || m_files == Files::DocumentsMissing;
+        return (fallback ? keptreceipt::dataFolder() : keptreceipt::documentsFolder()) + QLatin1Char('/') + name;
+    }
+
+private:
+    Files m_files;
+    std::unique_ptr<Unwritable> m_documents, m_data;
 };
 
 QString trigger(const QString &when, const QString &table)
@@ -118,7 +238,7 @@ struct TranzRow {
 };
 } // namespace
 
-Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(Case)
 
 class TestIssuing : public QObject
 {
@@ -138,6 +258,8 @@ private slots:
     void failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce_data();
     void failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce();
     void voucherReceiptWithoutPartnerAndMarkupInNamesReachesTheDatabaseIntact();
+    void pendingLineEditGoesThroughTheLineRulesBeforeTheDevice_data();
+    void pendingLineEditGoesThroughTheLineRulesBeforeTheDevice();
 
 private:
     void openSaleScreenAs(const QString &user, const QString &password);
@@ -148,7 +270,7 @@ private:
     void press();
     void verifyReadyForTheNextReceipt();
     QList<TranzRow> newRows();
-    bool cancelledReceiptFileExists() const { return QFile::exists(TfrmCasaPos::cancelledReceiptPath()); }
+    bool cancelledReceiptFileExists() const { return QFile::exists(keptreceipt::linesToReload()); }
     QStringList keptFiles() const;
     QStringList lines() const;
     QStringList payments() const;
@@ -189,10 +311,15 @@ void TestIssuing::cleanup()
     if (frmCasaPos)
         frmCasaPos->onTrace = nullptr;
     try {
+        if (!m_rig.driver.running() || m_rig.driverTimeoutMs != FiscalRig::deviceTimeoutMs)
+            m_rig.restartDriver();
+        m_rig.setCallTimeout(FiscalRig::callTimeoutMs);
         for (fiscalfixture::Device *d : {&m_rig.casa01, &m_rig.casa02}) {
             d->order("CLEAR");
             d->order("MODE 0");
             d->order("PAPER IN");
+            if (d->receiptOpen())
+                d->cancelOpenReceipt();
         }
         testsupport::adminExec(QStringLiteral(
             "set client_min_messages = warning; drop trigger if exists issuing_fault on bon_fiscal_tranz; "
@@ -239,8 +366,10 @@ void TestIssuing::sellWaterAndChocolate()
 
 void TestIssuing::prepare(fiscalfixture::Device &device)
 {
-    QFile::remove(TfrmCasaPos::cancelledReceiptPath());
-    QDir(TfrmCasaPos::unregisteredReceiptsFolder()).removeRecursively();
+    for (const QString &folder : {keptreceipt::documentsFolder(), keptreceipt::dataFolder()}) {
+        QFile::remove(folder + QLatin1Char('/') + keptreceipt::kLinesFile);
+        QDir(folder + QLatin1Char('/') + keptreceipt::kXmlFolder).removeRecursively();
+    }
     m_lastTranz = testsupport::adminScalar(
                       QStringLiteral("select coalesce(max(id_bon_fiscal_tranz), 0) from bon_fiscal_tranz"))
                       .toLongLong();
@@ -295,9 +424,11 @@ QList<TranzRow> TestIssuing::newRows()
 QStringList TestIssuing::keptFiles() const
 {
     QStringList out;
-    const QDir dir(TfrmCasaPos::unregisteredReceiptsFolder());
-    for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
-        out << dir.filePath(name);
+    for (const QString &folder : {keptreceipt::documentsFolder(), keptreceipt::dataFolder()}) {
+        const QDir dir(folder + QLatin1Char('/') + keptreceipt::kXmlFolder);
+        for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
+            out << dir.filePath(name);
+    }
     return out;
 }
 
@@ -548,187 +679,296 @@ void TestIssuing::deviceDateNotObtainedCancelsAndKeepsTheLines()
 
 void TestIssuing::failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce_data()
 {
-    QTest::addColumn<QByteArray>("control"); // device fault, armed after the mark
-    QTest::addColumn<QString>("sql");        // database fault
-    QTest::addColumn<QString>("terminateAt"); // the trace line at which the session is ended
-    QTest::addColumn<Outcome>("outcome");
-    QTest::addColumn<bool>("accepted");       // the device accepted the script (step 8 passed)
-    QTest::addColumn<QString>("message");     // the start of the one message; empty: none
+    QTest::addColumn<Case>("c");
+    const auto device = [](const char *fault, int request) {
+        return QByteArray(fault).replace("%1", QByteArray::number(request));
+    };
+    const QString trace = kTrace;
+    const auto refused = [](const char *when, const char *table) {
+        return trigger(QLatin1String(when), QLatin1String(table));
+    };
 
-    const QString none;
-    const QByteArray noFault;
     QTest::newRow("script function fails (VAT rate without device group)")
-        << noFault << QStringLiteral("update articol set proc_tva = 24 where articol = 'Apa minerala 0.5L'") << none
-        << Outcome::NotPrinted << false << QStringLiteral("Cota TVA");
+        << Case{.sql = QStringLiteral("update articol set proc_tva = 24 where articol = 'Apa minerala 0.5L'"),
+                .outcome = Outcome::NotPrinted, .accepted = false, .message = QStringLiteral("Cota TVA")};
     // A question whose answer was lost is asked again; a lost session is made again
     // before a statement that only reads.
     QTest::newRow("link dropped after the date question ran")
-        << QByteArray("DROP-AFTER %1").replace("%1", QByteArray::number(kDateRequest)) << none << none
-        << Outcome::Posted << true << none;
+        << Case{.control = device("DROP-AFTER %1", kDateRequest), .outcome = Outcome::Posted};
     QTest::newRow("session ended before the script function")
-        << noFault << none << kTrace + QStringLiteral("frmMainPos.conectareDude...") << Outcome::Posted << true
-        << none;
+        << Case{.terminateAt = trace + QStringLiteral("frmMainPos.conectareDude..."), .outcome = Outcome::Posted};
     QTest::newRow("mode not read")
-        << QByteArray("FAIL %1 105").replace("%1", QByteArray::number(kModeRequest)) << none << none
-        << Outcome::NotPrinted << false << QStringLiteral("'' is not a valid integer value");
+        << Case{.control = device("FAIL %1 105", kModeRequest), .outcome = Outcome::NotPrinted, .accepted = false,
+                .message = QStringLiteral("'' is not a valid integer value")};
     QTest::newRow("device error at a sale line")
-        << QByteArray("FAIL %1 105").replace("%1", QByteArray::number(kFirstLineRequest)) << none << none
-        << Outcome::NotPrinted << false << kPosError;
+        << Case{.control = device("FAIL %1 105", kFirstLineRequest), .outcome = Outcome::NotPrinted,
+                .accepted = false, .message = kPosError};
     QTest::newRow("device error at the close")
-        << QByteArray("FAIL %1 104").replace("%1", QByteArray::number(kCloseRequest)) << none << none
-        << Outcome::NotPrinted << false << kPosError;
-    QTest::newRow("paper out") << QByteArray("PAPER OUT") << none << none << Outcome::NotPrinted << false << kPosError;
+        << Case{.control = device("FAIL %1 104", kCloseRequest), .outcome = Outcome::NotPrinted, .accepted = false,
+                .message = kPosError};
+    QTest::newRow("paper out")
+        << Case{.control = "PAPER OUT", .outcome = Outcome::NotPrinted, .accepted = false, .message = kPosError};
     QTest::newRow("link dropped before the close runs")
-        << QByteArray("DROP-BEFORE %1").replace("%1", QByteArray::number(kCloseRequest)) << none << none
-        << Outcome::NotPrinted << false << kPosError;
+        << Case{.control = device("DROP-BEFORE %1", kCloseRequest), .outcome = Outcome::NotPrinted,
+                .accepted = false, .message = kPosError};
     QTest::newRow("link dropped after the close ran")
-        << QByteArray("DROP-AFTER %1").replace("%1", QByteArray::number(kCloseRequest)) << none << none
-        << Outcome::Posted << true << none;
+        << Case{.control = device("DROP-AFTER %1", kCloseRequest), .outcome = Outcome::Posted};
     // The close ran, its answer was lost and so was the question that would have told.
     QTest::newRow("link dropped after the close ran, and again before the driver could ask")
-        << QByteArray("DROP-AFTER %1;DROP-BEFORE %2")
-               .replace("%1", QByteArray::number(kCloseRequest))
-               .replace("%2", QByteArray::number(kCloseRequest + 1))
-        << none << none << Outcome::Uncertain << false << kPosError;
+        << Case{.control = device("DROP-AFTER %1;", kCloseRequest) + device("DROP-BEFORE %1", kCloseRequest + 1),
+                .outcome = Outcome::Uncertain, .accepted = false, .message = kPosError};
     QTest::newRow("close answered after the timeout")
-        << QByteArray("DELAY %1 4000").replace("%1", QByteArray::number(kCloseRequest)) << none << none
-        << Outcome::Posted << true << none;
+        << Case{.control = device("DELAY %1 4000", kCloseRequest), .outcome = Outcome::Posted};
+    // The driver asked after the lost answer and knows: the payment ran, the receipt is
+    // still open, nothing was printed. An answer it could not get is another matter.
+    QTest::newRow("payment answered after the timeout, the receipt still open")
+        << Case{.control = device("DELAY %1 4000", kCloseRequest - 1), .outcome = Outcome::NotPrinted,
+                .accepted = false, .message = kPosError};
+    QTest::newRow("close and the question after it both unanswered")
+        << Case{.control = device("DELAY %1 60000;", kCloseRequest) + device("DELAY %1 60000", kCloseRequest + 1),
+                .outcome = Outcome::Uncertain, .accepted = false, .message = kPosError};
     QTest::newRow("transaction row refused")
-        << noFault << trigger(QStringLiteral("before insert"), QStringLiteral("bon_fiscal_tranz")) << none
-        << Outcome::KeptFile << true << kInner;
+        << Case{.sql = refused("before insert", "bon_fiscal_tranz"), .outcome = Outcome::KeptFile, .message = kInner};
     QTest::newRow("posting refused")
-        << noFault << trigger(QStringLiteral("before insert"), QStringLiteral("doc")) << none << Outcome::RowOnly
-        << true << kInner;
+        << Case{.sql = refused("before insert", "doc"), .outcome = Outcome::RowOnly, .message = kInner};
     QTest::newRow("stamp refused")
-        << noFault
-        << trigger(QStringLiteral("before update of data_tranz_bon_casa"), QStringLiteral("bon_fiscal_tranz")) << none
-        << Outcome::RowOnly << true << kInner;
+        << Case{.sql = refused("before update of data_tranz_bon_casa", "bon_fiscal_tranz"), .outcome = Outcome::RowOnly,
+                .message = kInner};
     // Lost while idle before the insert: the session is made again before anything is sent.
     QTest::newRow("session ended before the transaction row")
-        << noFault << none << kTrace + QStringLiteral("pgInsBonFiscalTranz.execute : Incepe") << Outcome::Posted
-        << true << none;
+        << Case{.terminateAt = trace + QStringLiteral("pgInsBonFiscalTranz.execute : Incepe"), .outcome = Outcome::Posted};
     QTest::newRow("session ended before the posting")
-        << noFault << none << kTrace + QStringLiteral("pgPrintBon.execute : Incepe") << Outcome::RowOnly << true
-        << kInner;
+        << Case{.terminateAt = trace + QStringLiteral("pgPrintBon.execute : Incepe"), .outcome = Outcome::RowOnly,
+                .message = kInner};
     QTest::newRow("session ended before the stamp")
-        << noFault << none << kTrace + QStringLiteral("pgUpdBonFiscalTranCasa.execute : Incepe") << Outcome::RowOnly
-        << true << kInner;
+        << Case{.terminateAt = trace + QStringLiteral("pgUpdBonFiscalTranCasa.execute : Incepe"),
+                .outcome = Outcome::RowOnly, .message = kInner};
+
+    // The driver server lost while the script runs: whether the device printed, nobody
+    // can tell, so nothing is cancelled and everything is kept.
+    QTest::newRow("driver server killed before the close ran")
+        << Case{.server = Server::KilledAtRequest, .serverAt = kCloseRequest - 1, .outcome = Outcome::UncertainOpen,
+                .accepted = false, .message = kPosError};
+    QTest::newRow("driver server killed after the close ran")
+        << Case{.server = Server::KilledAtRequest, .serverAt = kCloseRequest, .outcome = Outcome::Uncertain,
+                .accepted = false, .message = kPosError};
+    QTest::newRow("driver server silent past the call's timeout after the close ran")
+        << Case{.server = Server::SilentAtRequest, .serverAt = kCloseRequest, .outcome = Outcome::Uncertain,
+                .accepted = false, .message = kPosError};
+    // The receipt, Z report and nFNum numbers are in the document before the fiscal
+    // memory number is asked.
+    QTest::newRow("fiscal memory number not obtained (the driver server died after the script)")
+        << Case{.server = Server::KilledAfterTheAnswer, .outcome = Outcome::KeptFile, .message = kInner,
+                .memoryNumberKnown = false};
+
+    // A Documents folder that cannot be written: the program's data folder takes the
+    // files, and the rest of the failure path runs on.
+    QTest::newRow("Documents read-only, device error at the close")
+        << Case{.control = device("FAIL %1 104", kCloseRequest), .files = Files::DocumentsReadOnly,
+                .outcome = Outcome::NotPrinted, .accepted = false, .message = kPosError};
+    QTest::newRow("Documents missing, device error at a sale line")
+        << Case{.control = device("FAIL %1 105", kFirstLineRequest), .files = Files::DocumentsMissing,
+                .outcome = Outcome::NotPrinted, .accepted = false, .message = kPosError};
+    QTest::newRow("Documents read-only, transaction row refused")
+        << Case{.sql = refused("before insert", "bon_fiscal_tranz"), .files = Files::DocumentsReadOnly,
+                .outcome = Outcome::KeptFile, .message = kInner};
+    QTest::newRow("Documents missing, transaction row refused")
+        << Case{.sql = refused("before insert", "bon_fiscal_tranz"), .files = Files::DocumentsMissing,
+                .outcome = Outcome::KeptFile, .message = kInner};
+    QTest::newRow("Documents read-only, driver server killed after the close ran")
+        << Case{.server = Server::KilledAtRequest, .serverAt = kCloseRequest, .files = Files::DocumentsReadOnly,
+                .outcome = Outcome::Uncertain, .accepted = false, .message = kPosError};
+    // Nowhere to write: the message is the record, with what identifies the receipt.
+    QTest::newRow("nothing writable, device error at the close")
+        << Case{.control = device("FAIL %1 104", kCloseRequest), .files = Files::NothingWritable,
+                .outcome = Outcome::NotPrinted, .accepted = false, .message = kPosError};
+    QTest::newRow("nothing writable, transaction row refused")
+        << Case{.sql = refused("before insert", "bon_fiscal_tranz"), .files = Files::NothingWritable,
+                .outcome = Outcome::Noted, .message = kInner};
 }
 
 void TestIssuing::failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce()
 {
-    QFETCH(QByteArray, control);
-    QFETCH(QString, sql);
-    QFETCH(QString, terminateAt);
-    QFETCH(Outcome, outcome);
-    QFETCH(bool, accepted);
-    QFETCH(QString, message);
+    QFETCH(Case, c);
     fiscalfixture::Device &device = m_rig.casa01;
+    const bool uncertain = c.outcome == Outcome::Uncertain || c.outcome == Outcome::UncertainOpen;
+    const bool printedExpected = c.outcome != Outcome::NotPrinted && c.outcome != Outcome::UncertainOpen;
 
-    if (!sql.isEmpty())
-        testsupport::adminExec(sql);
+    if (!c.sql.isEmpty())
+        testsupport::adminExec(c.sql);
+    if (c.server == Server::KilledAtRequest || c.server == Server::SilentAtRequest) {
+        // The server waits on the held answer for as long as the fault needs.
+        m_rig.restartDriver(60000);
+        if (c.server == Server::SilentAtRequest)
+            m_rig.setCallTimeout(kShortCallTimeoutMs);
+    }
     openSaleScreenAs(QStringLiteral("casier1"), QStringLiteral("1111"));
     sellWaterAndChocolate();
     const QStringList sold = lines();
     prepare(device);
-    for (const QByteArray &c : control.split(';'))
-        if (!c.isEmpty())
-            device.order(c);
-    if (!terminateAt.isEmpty())
-        m_traceHook = [terminateAt](const QString &line) {
+    for (const QByteArray &f : c.control.split(';'))
+        if (!f.isEmpty())
+            device.order(f);
+    if (c.server == Server::KilledAtRequest || c.server == Server::SilentAtRequest)
+        device.order("DELAY " + QByteArray::number(c.serverAt) + " 60000");
+    FolderFaults folders(c.files);
+    QVERIFY2(folders.hold(), "the folders could not be made unwritable here");
+    if (!c.terminateAt.isEmpty())
+        m_traceHook = [terminateAt = c.terminateAt](const QString &line) {
             if (line == terminateAt)
                 testsupport::terminateBackends();
         };
+    if (c.server == Server::KilledAfterTheAnswer)
+        m_traceHook = [this](const QString &line) {
+            if (line.startsWith(kTrace + QStringLiteral("0,")))
+                m_rig.driver.kill();
+        };
+    // The issuing blocks this thread in the driver's call: the server is killed from
+    // another one, once the device has taken the request up.
+    std::unique_ptr<QThread> killer;
+    if (c.server == Server::KilledAtRequest) {
+        const qint64 pid = m_rig.driver.pid();
+        const quint16 control = device.controlPort();
+        const int at = c.serverAt;
+        killer.reset(QThread::create([pid, control, at] {
+            try {
+                fiscalfixture::Device::awaitTaken(control, at, 60000);
+            } catch (const std::exception &) {
+                // killed all the same, or the issuing would wait for the server's silence
+            }
+            ::kill(pid_t(pid), SIGKILL);
+        }));
+        killer->start();
+    }
     press();
+    if (killer)
+        QVERIFY(killer->wait(QDeadlineTimer(70000)));
+    if (c.server == Server::SilentAtRequest)
+        device.awaitTaken(c.serverAt); // the request the server was silent on has run
 
     // The program carried on: no error escaped, the next receipt can begin.
     QVERIFY2(m_rec.errors().isEmpty(), qPrintable(m_rec.errors().join(QLatin1Char('|'))));
     verifyReadyForTheNextReceipt();
-    QVERIFY(!device.receiptOpen());
+    // Only a receipt nobody could tell about is left open, for the cashier to check.
+    QCOMPARE(device.receiptOpen(), c.outcome == Outcome::UncertainOpen);
 
     // The message.
-    if (message.isEmpty()) {
+    const QString linesPlace = folders.place(keptreceipt::kLinesFile);
+    if (c.message.isEmpty()) {
         QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
     } else {
         QCOMPARE(m_rec.messages().size(), 1);
         const QString shown = m_rec.messages().first();
-        QVERIFY2(shown.startsWith(message), qPrintable(shown));
-        if (outcome == Outcome::Uncertain) {
+        QVERIFY2(shown.startsWith(c.message), qPrintable(shown));
+        if (uncertain) {
             QVERIFY2(!shown.contains(kCancelled), qPrintable(shown));
             QVERIFY2(shown.contains(kUncertain) && shown.contains(kKeptIn), qPrintable(shown));
-        } else if (accepted) {
+        } else if (c.accepted) {
             QVERIFY2(!shown.contains(kCancelled), qPrintable(shown));
-            const QString tail = outcome == Outcome::KeptFile ? kNotRegistered + kKeptIn : kNotRegistered;
-            QVERIFY2(outcome == Outcome::KeptFile ? shown.contains(tail) : shown.endsWith(tail), qPrintable(shown));
+            if (c.outcome == Outcome::KeptFile)
+                QVERIFY2(shown.contains(kNotRegistered + kKeptIn), qPrintable(shown));
+            else if (c.outcome == Outcome::Noted)
+                QVERIFY2(shown.contains(kNotRegistered + kXmlNotKept), qPrintable(shown));
+            else
+                QVERIFY2(shown.endsWith(kNotRegistered), qPrintable(shown));
         } else {
             QVERIFY2(shown.endsWith(kCancelled), qPrintable(shown));
         }
+        // Lines kept elsewhere than in Documents are named; lines kept nowhere are told.
+        if (!c.accepted) {
+            if (c.files == Files::NothingWritable)
+                QVERIFY2(shown.contains(kLinesNotKept), qPrintable(shown));
+            else if (c.files != Files::Writable)
+                QVERIFY2(shown.contains(kLinesKeptIn + linesPlace), qPrintable(shown));
+            else
+                QVERIFY2(!shown.contains(QStringLiteral("Liniile bonului")), qPrintable(shown));
+        }
     }
 
-    // Cancelled, with the lines kept, exactly when the device had not accepted the script.
+    // Cancelled exactly when the device had not accepted the script and the driver knew
+    // it had not printed; the lines kept whenever it had not accepted it.
     const QList<int> numbers = device.commandNumbers();
-    // (A device the driver lost cannot be told anything.)
-    QCOMPARE(numbers.contains(60), !accepted && outcome != Outcome::Uncertain);
-    QCOMPARE(cancelledReceiptFileExists(), !accepted);
-    if (control.isEmpty() && accepted)
+    QCOMPARE(numbers.contains(60), !c.accepted && !uncertain);
+    const bool linesKept = !c.accepted && c.files != Files::NothingWritable;
+    QCOMPARE(QFile::exists(keptreceipt::linesToReload()), linesKept);
+    if (c.control.isEmpty() && c.accepted && c.server == Server::Up)
         QCOMPARE(numbers, kRequests); // the device faults above are armed by these positions
-    if (!accepted) {
+    if (linesKept) {
+        QCOMPARE(keptreceipt::linesToReload(), linesPlace);
         frmCasaPos->btnUltimulBon->click();
+        QVERIFY2(m_rec.errors().isEmpty(), qPrintable(m_rec.errors().join(QLatin1Char('|'))));
         QCOMPARE(lines(), sold);
     }
 
-    // Every receipt the device closed is recorded once or kept in a file.
+    // Every receipt the device closed is recorded once or kept in a file, or at least
+    // in the message the cashier read.
     const QJsonObject after = device.state();
     const qint64 printed = after.value(QStringLiteral("fiscalReceipts")).toInteger()
                            - m_deviceBefore.value(QStringLiteral("fiscalReceipts")).toInteger();
-    QCOMPARE(printed, outcome == Outcome::NotPrinted ? 0 : 1);
+    QCOMPARE(printed, printedExpected ? 1 : 0);
     const QList<TranzRow> rows = newRows();
     const QStringList kept = keptFiles();
-    if (printed == 1) {
-        const QJsonObject last = after.value(QStringLiteral("last")).toObject();
-        const QMap<QString, QString> fiscal{
-            {QStringLiteral("ROOT/NrBon"), jsonText(last.value(QStringLiteral("receipt")))},
-            {QStringLiteral("ROOT/nZrep"), jsonText(last.value(QStringLiteral("z")))},
-            {QStringLiteral("ROOT/nFNum"), jsonText(last.value(QStringLiteral("fnum")))},
-            {QStringLiteral("ROOT/FMnumber"), jsonText(after.value(QStringLiteral("fiscalMemory")))}};
-        auto carries = [&fiscal](const QString &xml) {
-            const QMap<QString, QString> x = elements(xml);
-            for (auto it = fiscal.cbegin(); it != fiscal.cend(); ++it)
-                if (x.value(it.key()) != it.value())
-                    return false;
-            return true;
-        };
-        if (outcome == Outcome::Uncertain) {
-            // Nothing is known of the numbers: the XML as far as it was filled.
-            QVERIFY(rows.isEmpty());
-            QCOMPARE(kept.size(), 1);
-            QFile f(kept.first());
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(elements(QString::fromUtf8(f.readAll())).value(QStringLiteral("ROOT/NrBon")),
-                     QStringLiteral("Necompletat"));
-        } else if (outcome == Outcome::KeptFile) {
-            QVERIFY(rows.isEmpty());
-            QCOMPARE(kept.size(), 1);
-            QVERIFY2(m_rec.messages().value(0).endsWith(kKeptIn + kept.first()), qPrintable(m_rec.messages().value(0)));
-            QFile f(kept.first());
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const QString xml = QString::fromUtf8(f.readAll());
-            QVERIFY(carries(xml));
-            QCOMPARE(elements(xml).value(QStringLiteral("ROOT/Row[2]/articol")), QStringLiteral("Ciocolata cu lapte 100g"));
-        } else {
-            QCOMPARE(rows.size(), 1);
-            QVERIFY(kept.isEmpty());
-            QVERIFY(carries(rows[0].xml));
-            QCOMPARE(rows[0].ecrMode, QStringLiteral("normal"));
-        }
-    } else {
+    const QJsonObject last = after.value(QStringLiteral("last")).toObject();
+    const QMap<QString, QString> fiscal{
+        {QStringLiteral("ROOT/NrBon"), jsonText(last.value(QStringLiteral("receipt")))},
+        {QStringLiteral("ROOT/nZrep"), jsonText(last.value(QStringLiteral("z")))},
+        {QStringLiteral("ROOT/nFNum"), jsonText(last.value(QStringLiteral("fnum")))},
+        {QStringLiteral("ROOT/FMnumber"),
+         c.memoryNumberKnown ? jsonText(after.value(QStringLiteral("fiscalMemory"))) : QStringLiteral("-FMnumber-")}};
+    auto carries = [&fiscal](const QString &xml) {
+        const QMap<QString, QString> x = elements(xml);
+        for (auto it = fiscal.cbegin(); it != fiscal.cend(); ++it)
+            if (x.value(it.key()) != it.value())
+                return false;
+        return true;
+    };
+    auto keptXml = [&kept]() {
+        QFile f(kept.first());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QString xmlPlace = folders.place(keptreceipt::kXmlFolder);
+    switch (c.outcome) {
+    case Outcome::NotPrinted:
         QVERIFY(rows.isEmpty());
         QVERIFY(kept.isEmpty());
+        break;
+    case Outcome::Uncertain:
+    case Outcome::UncertainOpen:
+        // Nothing is known of the numbers: the XML as far as it was filled.
+        QVERIFY(rows.isEmpty());
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(kept.first().startsWith(xmlPlace + QLatin1Char('/')), qPrintable(kept.first()));
+        QCOMPARE(elements(keptXml()).value(QStringLiteral("ROOT/NrBon")), QStringLiteral("Necompletat"));
+        break;
+    case Outcome::KeptFile:
+        QVERIFY(rows.isEmpty());
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(kept.first().startsWith(xmlPlace + QLatin1Char('/')), qPrintable(kept.first()));
+        QVERIFY2(m_rec.messages().value(0).endsWith(kKeptIn + kept.first()), qPrintable(m_rec.messages().value(0)));
+        QVERIFY2(carries(keptXml()), qPrintable(keptXml()));
+        QCOMPARE(elements(keptXml()).value(QStringLiteral("ROOT/Row[2]/articol")), QStringLiteral("Ciocolata cu lapte 100g"));
+        break;
+    case Outcome::Noted:
+        QVERIFY(rows.isEmpty());
+        QVERIFY(kept.isEmpty());
+        QVERIFY2(m_rec.messages().value(0).endsWith(
+                     QStringLiteral("\rNotati datele bonului: bon nr. %1, raport Z nr. %2, memoria fiscala %3, total 14.51.")
+                         .arg(fiscal.value(QStringLiteral("ROOT/NrBon")), fiscal.value(QStringLiteral("ROOT/nZrep")),
+                              fiscal.value(QStringLiteral("ROOT/FMnumber")))),
+                 qPrintable(m_rec.messages().value(0)));
+        break;
+    case Outcome::Posted:
+    case Outcome::RowOnly:
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(kept.isEmpty());
+        QVERIFY(carries(rows[0].xml));
+        QCOMPARE(rows[0].ecrMode, QStringLiteral("normal"));
+        break;
     }
 
     // Posted exactly when stamped, and no fiscal receipt posted twice.
     for (const TranzRow &r : rows) {
-        QCOMPARE(r.docs, outcome == Outcome::Posted ? 1 : 0);
+        QCOMPARE(r.docs, c.outcome == Outcome::Posted ? 1 : 0);
         QCOMPARE(r.stamped, r.docs == 1);
         QCOMPARE(r.nrBon.isNull(), r.docs == 0);
         // Ready to be registered by hand from the transaction log.
@@ -838,6 +1078,106 @@ void TestIssuing::voucherReceiptWithoutPartnerAndMarkupInNamesReachesTheDatabase
                                                      "and nr_doc_fin = '%1'")
                                           .arg(doc[0][0])),
              QStringLiteral("5"));
+    verifyReadyForTheNextReceipt();
+}
+
+// ====================================================================== a line still in edit
+
+void TestIssuing::pendingLineEditGoesThroughTheLineRulesBeforeTheDevice_data()
+{
+    QTest::addColumn<QString>("typed"); // into the water line's "Cant" cell, without Enter
+    QTest::addColumn<QString>("how");   // mouse: the click takes the focus from the cell; button: it does not;
+                                        // left: the refused value was left in the line, its cell given up
+    QTest::addColumn<QString>("cash");  // empty: the whole receipt paid in cash before the edit
+    QTest::addColumn<QString>("message"); // empty: the receipt is issued with the edit
+    const QString refused = receiptrules::kQuantityRefused;
+    const QString unpaid = QStringLiteral("Bonul s-a modificat si nu mai este achitat. Verificati incasarile.");
+    QTest::newRow("2x, the button clicked") << "2x" << "mouse" << "" << refused;
+    QTest::newRow("2x, the button pressed while the cell keeps the focus") << "2x" << "button" << "" << refused;
+    QTest::newRow("2x left in the line") << "2x" << "left" << "" << refused;
+    QTest::newRow("3, the button clicked") << "3" << "mouse" << "100.00" << "";
+    QTest::newRow("3, the button pressed while the cell keeps the focus") << "3" << "button" << "100.00" << "";
+    QTest::newRow("3 makes the receipt unpaid") << "3" << "button" << "" << unpaid;
+}
+
+void TestIssuing::pendingLineEditGoesThroughTheLineRulesBeforeTheDevice()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, how);
+    QFETCH(QString, cash);
+    QFETCH(QString, message);
+    openSaleScreenAs(QStringLiteral("casier1"), QStringLiteral("1111"));
+    sellWaterAndChocolate();
+    if (!cash.isEmpty())
+        retype(frmCasaPos->edtPlataNumerar, cash);
+    const QStringList sold = lines();
+    const QStringList paid = payments();
+    prepare(m_rig.casa01);
+    // The lines of an older failure, which a reload must not mistake for this receipt's.
+    const QByteArray older("the lines of an older receipt");
+    {
+        QFile f(TfrmCasaPos::cancelledReceiptPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(older);
+    }
+
+    DataGrid *g = frmCasaPos->grdBonDB;
+    frmCasaPos->tblCasa->moveTo(0);
+    g->setFocusedColumn(frmCasaPos->grdBonDBcantitate);
+    g->view()->setFocus();
+    for (const QChar ch : typed)
+        QTest::keyClick(focused(), ch.toLatin1());
+    QTRY_VERIFY(g->isEditing()); // the view opens the cell's editor from its event loop
+    if (how == QLatin1String("left")) {
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QVERIFY(!g->isEditing());
+        QCOMPARE(frmCasaPos->tblCasa->state(), Dataset::State::Edit);
+        m_rec.clear();
+    }
+    QVERIFY(canIssue());
+    if (how == QLatin1String("mouse"))
+        click(frmCasaPos->btnEmitereBon);
+    else
+        frmCasaPos->btnEmitereBon->click();
+
+    if (!message.isEmpty()) {
+        // The issuing did not start: the rule's words, once; nothing reached the device,
+        // nothing was kept or recorded, and the receipt is still on the screen.
+        QCOMPARE(m_rec.messages(), QStringList{message});
+        QVERIFY(m_rec.errors().isEmpty());
+        QVERIFY(m_rig.casa01.commandNumbers().isEmpty());
+        QVERIFY(m_traces.isEmpty());
+        QVERIFY(newRows().isEmpty());
+        QVERIFY(keptFiles().isEmpty());
+        QFile f(TfrmCasaPos::cancelledReceiptPath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), older);
+        QCOMPARE(lineCount(), 2);
+        QCOMPARE(payments(), paid);
+        QVERIFY(frmCasaPos->isEnabled());
+        QVERIFY(!frmMainPos->dude->isAttached());
+        if (message != receiptrules::kQuantityRefused) {
+            QCOMPARE(line(0, QStringLiteral("cantitate")), QStringLiteral("3.000"));
+            return;
+        }
+        // The refused value is still where the cashier typed it; given up, the line is
+        // as it was sold.
+        QCOMPARE(line(0, QStringLiteral("cantitate")), QStringLiteral("2x.000"));
+        QCOMPARE(lines().value(1), sold.value(1));
+        for (int i = 0; i < 3 && frmCasaPos->tblCasa->isEditing(); ++i)
+            QTest::keyClick(focused(), Qt::Key_Escape);
+        QCOMPARE(lines(), sold);
+        return;
+    }
+    // Accepted: the device printed the receipt with the edit in it.
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    const QList<TranzRow> rows = newRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].docs, 1);
+    const QMap<QString, QString> x = elements(rows[0].xml);
+    QCOMPARE(x.value(QStringLiteral("ROOT/Row/cantitate")), QStringLiteral("3.000"));
+    QCOMPARE(x.value(QStringLiteral("ROOT/Row/valoare")), QStringLiteral("6.03"));
     verifyReadyForTheNextReceipt();
 }
 

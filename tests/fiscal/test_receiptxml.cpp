@@ -15,6 +15,7 @@ private slots:
     void receiptWithoutLinesHasNoRow();
     void fiscalNumbersFillTheFirstPlaceholderOnly();
     void missingAnswerItemIsAnIndexError();
+    void numbersBeforeAMissingItemStayWritten();
     void transactionIdFillsTheEmptyElement();
 };
 
@@ -102,6 +103,21 @@ void TestReceiptXml::missingAnswerItemIsAnIndexError()
     } catch (const Error &e) {
         QCOMPARE(e.message(), QStringLiteral("List index out of bounds (3)"));
     }
+}
+
+void TestReceiptXml::numbersBeforeAMissingItemStayWritten()
+{
+    QString xml = receiptxml::write(sample());
+    try {
+        receiptxml::fillAnswerNumbers(xml, {QStringLiteral("0"), QStringLiteral("17"), QStringLiteral("3")});
+        QFAIL("no error");
+    } catch (const Error &e) {
+        QCOMPARE(e.message(), QStringLiteral("List index out of bounds (3)"));
+    }
+    QVERIFY(xml.contains(QLatin1String("<NrBon>17</NrBon>")));
+    QVERIFY(xml.contains(QLatin1String("<nZrep>3</nZrep>")));
+    QVERIFY(xml.contains(QLatin1String("<nFNum>-nFNum-</nFNum>")));
+    QVERIFY(xml.contains(QLatin1String("<FMnumber>-FMnumber-</FMnumber>")));
 }
 
 void TestReceiptXml::transactionIdFillsTheEmptyElement()

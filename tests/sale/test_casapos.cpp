@@ -3,6 +3,8 @@
 // customer display and the partner box's emptying.
 
 #include "appfixture.h"
+#include "keptreceipt.h"
+#include "numberformat.h"
 #include "receiptrules.h"
 #include "salescreen.h"
 #include "startup.h"
@@ -12,6 +14,8 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -36,7 +40,7 @@ const QString kNegative = QStringLiteral("NU AVETI VOIE VALORI NEGATIVE.");
 QString texts(const RecordingHandler &rec) { return rec.texts().join(QLatin1Char('|')); }
 
 // A cancelled-receipt file written as the issuing writes it: the lines table's binary form.
-void writeCancelledReceipt(const QList<QVariantList> &lines)
+void writeCancelledReceipt(const QList<QVariantList> &lines, const QString &path = TfrmCasaPos::cancelledReceiptPath())
 {
     MemTable t;
     for (int i = 0; i < frmCasaPos->tblCasa->fieldCount(); ++i)
@@ -44,7 +48,15 @@ void writeCancelledReceipt(const QList<QVariantList> &lines)
     t.open();
     for (const QVariantList &l : lines)
         t.appendRecord(l);
-    t.saveToBinaryFile(TfrmCasaPos::cancelledReceiptPath());
+    t.saveToBinaryFile(path);
+}
+
+// Makes a file look written that many seconds ago.
+bool age(const QString &path, int seconds)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite)
+        && f.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime);
 }
 
 } // namespace
@@ -112,13 +124,18 @@ private slots:
     void ticketEntryAddsARowGroupedByKind();
     void ticketsOfOneKindShareAGroup();
     void ticketNumberThatIsNotAnIntegerAddsNothing();
-    void ticketValueThatIsNotANumberCountsAsZero();
+    void ticketValueTakesEitherDecimalSignAndRefusesWhatIsNotANumber_data();
+    void ticketValueTakesEitherDecimalSignAndRefusesWhatIsNotANumber();
+    void commaTypesTheDecimalPointInEveryAmountBox_data();
+    void commaTypesTheDecimalPointInEveryAmountBox();
     void ticketOnReceiptWithoutLinesIsRefused();
     void anulezTakesBackTheFocusedTicket();
 
     // cancelled receipt
     void reloadWithoutFileShowsTheFileErrorAndKeepsTheLines();
     void reloadRecomputesPercentLinesTheRestAndGoesOnNumbering();
+    void reloadStoppedPartWayStillGoesOnNumberingAfterTheHighestLine();
+    void reloadTakesTheLinesFromWhereTheLastFailureWroteThem();
 
     // customer display and partner box
     void customerDisplaySharesTheCurrentRowAndShowsTotals();
@@ -165,6 +182,7 @@ void TestCasaPos::init()
 {
     m_rec.clear();
     QFile::remove(TfrmCasaPos::cancelledReceiptPath());
+    QFile::remove(keptreceipt::dataFolder() + QLatin1Char('/') + keptreceipt::kLinesFile);
     useOperator(QStringLiteral("casier1"), QStringLiteral("1111"));
     openScreen();
 }
@@ -465,6 +483,7 @@ void TestCasaPos::quantityCellIsNormalisedAndRecomputes_data()
     // A negative receipt: nothing to collect, the amount shows as an excess.
     QTest::newRow("-2 is accepted") << "-2" << "-2.000" << -25.0 << "0" << "22.99";
     QTest::newRow("0 is accepted") << "0" << "0.000" << 0.0 << "2.01" << "";
+    QTest::newRow("2,5 is 2.500, never 25") << "2,5" << "2.500" << 31.25 << "33.26" << "";
 }
 
 void TestCasaPos::quantityCellIsNormalisedAndRecomputes()
@@ -521,6 +540,7 @@ void TestCasaPos::priceCellOnEndUserLine_data()
     QTest::addColumn<double>("value");
     QTest::newRow("12.349 -> 12.34") << "12.349" << "" << "12.34" << 24.68;
     QTest::newRow("7. -> 7.00") << "7." << "" << "7.00" << 14.0;
+    QTest::newRow("12,349 -> 12.34") << "12,349" << "" << "12.34" << 24.68;
     QTest::newRow("0 is refused") << "0"
                                   << "frmCasaPos.grdBonDBpretPropertiesValidate\rPretul este negativ sau 0. Corectati"
                                   << "12.5" << 25.0;
@@ -578,6 +598,7 @@ void TestCasaPos::percentDiscountCell_data()
     QTest::addColumn<QString>("tipDisc");
     QTest::newRow("15 % of 10") << "15" << "15" << "1.5" << 8.5 << "p";
     QTest::newRow("12.345 is rounded to 12.35") << "12.345" << "12.35" << "1.24" << 8.76 << "p";
+    QTest::newRow("12,345 is 12.35 too") << "12,345" << "12.35" << "1.24" << 8.76 << "p";
     QTest::newRow("0 is written as 0.0") << "0" << "0.0" << "0" << 10.0 << "";
     QTest::newRow("150 % has no upper limit") << "150" << "150" << "15" << -5.0 << "p";
 }
@@ -1046,21 +1067,71 @@ void TestCasaPos::ticketNumberThatIsNotAnIntegerAddsNothing()
     QCOMPARE(restAmount(), QStringLiteral("28.5"));
 }
 
-void TestCasaPos::ticketValueThatIsNotANumberCountsAsZero()
+void TestCasaPos::ticketValueTakesEitherDecimalSignAndRefusesWhatIsNotANumber_data()
 {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("value"); // -1: refused
+    QTest::newRow("10.50") << "10.50" << 10.5;
+    QTest::newRow("10,50 is 10.50") << "10,50" << 10.5;
+    QTest::newRow("letters are refused, not a ticket of 0.00") << "zece" << -1.0;
+    QTest::newRow("two points are refused") << "1.0.5" << -1.0;
+}
+
+void TestCasaPos::ticketValueTakesEitherDecimalSignAndRefusesWhatIsNotANumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, value);
     scan(kWine);
     QTest::keyClicks(frmCasaPos->edtNrTichete, QStringLiteral("2"));
     QTest::keyClick(frmCasaPos->edtNrTichete, Qt::Key_Return);
-    QTest::keyClicks(frmCasaPos->edtValoareTichet, QStringLiteral("zece"));
+    QTest::keyClicks(frmCasaPos->edtValoareTichet, typed);
     QTest::keyClick(frmCasaPos->edtValoareTichet, Qt::Key_Return);
-    QVERIFY(m_rec.texts().isEmpty());
-    QCOMPARE(frmCasaPos->tblTichete->recordCount(), 1);
-    QCOMPARE(frmCasaPos->tblTichete->cell(0, 3).toDouble(), 0.0);
-    QCOMPARE(restAmount(), QStringLiteral("28.5"));
+    if (value < 0) {
+        QCOMPARE(m_rec.messages(), QStringList{QStringLiteral("Valoarea tichetului nu este un numar.")});
+        QCOMPARE(frmCasaPos->tblTichete->recordCount(), 0);
+        QCOMPARE(focused(), static_cast<QWidget *>(frmCasaPos->edtValoareTichet));
+        QCOMPARE(restAmount(), QStringLiteral("28.5"));
+    } else {
+        QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
+        QCOMPARE(frmCasaPos->tblTichete->recordCount(), 1);
+        QCOMPARE(frmCasaPos->tblTichete->cell(0, 2).toDouble(), value);
+        QCOMPARE(frmCasaPos->tblTichete->cell(0, 3).toDouble(), 2 * value);
+        QCOMPARE(restAmount(), numfmt::generalForm(28.5 - 2 * value));
+    }
     // Enter with either box empty does nothing.
+    frmCasaPos->edtNrTichete->clear();
+    frmCasaPos->edtValoareTichet->clear();
     QTest::keyClicks(frmCasaPos->edtValoareTichet, QStringLiteral("5"));
     QTest::keyClick(frmCasaPos->edtValoareTichet, Qt::Key_Return);
-    QCOMPARE(frmCasaPos->tblTichete->recordCount(), 1);
+    QCOMPARE(frmCasaPos->tblTichete->recordCount(), value < 0 ? 0 : 1);
+}
+
+void TestCasaPos::commaTypesTheDecimalPointInEveryAmountBox_data()
+{
+    QTest::addColumn<QString>("box");
+    for (const char *box : {"edtCantitate", "edtPlataNumerar", "edtPlataCard", "edtPlataModerna", "edtPlataCredit",
+                            "edtAlteMetode", "edtValoareTichet"})
+        QTest::newRow(box) << QString::fromLatin1(box);
+}
+
+void TestCasaPos::commaTypesTheDecimalPointInEveryAmountBox()
+{
+    QFETCH(QString, box);
+    scan(kChocolate);
+    auto *edit = frmCasaPos->findChild<QLineEdit *>(box);
+    QVERIFY(edit);
+    edit->setEnabled(true); // the register's extra payment boxes, whatever its row says
+    retype(edit, QStringLiteral("2,5"));
+    QCOMPARE(edit->text(), QStringLiteral("2.5"));
+    if (box == QLatin1String("edtCantitate")) {
+        // The line sells 2.5, never 25.
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClicks(frmCasaPos->edtCodProdus, kChocolate);
+        QTest::keyClick(frmCasaPos->edtCodProdus, Qt::Key_Return);
+        QCOMPARE(line(1, QStringLiteral("cantitate")), QStringLiteral("2.5"));
+        QCOMPARE(lineValue(1), 31.25);
+    }
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
 }
 
 void TestCasaPos::ticketOnReceiptWithoutLinesIsRefused()
@@ -1169,6 +1240,59 @@ void TestCasaPos::reloadRecomputesPercentLinesTheRestAndGoesOnNumbering()
     QCOMPARE(restAmount(), QStringLiteral("25"));
     scan(kWater);
     QCOMPARE(line(1, QStringLiteral("RecId")), QStringLiteral("8"));
+}
+
+void TestCasaPos::reloadStoppedPartWayStillGoesOnNumberingAfterTheHighestLine()
+{
+    // The second line's percent does not convert: the walk stops there.
+    writeCancelledReceipt({
+        {5, QStringLiteral("Vin rosu sec 0.75L"), QStringLiteral("Vin rosu sec"), QStringLiteral("19"),
+         QStringLiteral("1"), QStringLiteral("28.5"), QStringLiteral("10"), QStringLiteral("2.85"), 25.65,
+         QStringLiteral("end_user"), QVariant(), QStringLiteral("p")},
+        {6, QStringLiteral("Detergent vase 1L"), QStringLiteral("Detergent vase 1L"), QStringLiteral("19"),
+         QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("1x"), QStringLiteral("1"), 9.0,
+         QStringLiteral("end_user"), QVariant(), QStringLiteral("p")},
+        {7, QStringLiteral("Apa minerala 0.5L"), QStringLiteral("Apa minerala 0.5L"), QStringLiteral("9"),
+         QStringLiteral("1"), QStringLiteral("2.01"), QStringLiteral("0.00"), QStringLiteral("0.00"), 2.01,
+         QStringLiteral("end_user"), QVariant(), QVariant()},
+    });
+    click(frmCasaPos->btnUltimulBon);
+    QCOMPARE(m_rec.errors().size(), 1);
+    QVERIFY2(m_rec.errors().first().contains(QStringLiteral("1x")), qPrintable(texts(m_rec)));
+    QCOMPARE(lineCount(), 3);
+    QCOMPARE(frmCasaPos->pblContorDocPoz, 7);
+    m_rec.clear();
+    scan(kChocolate);
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
+    QCOMPARE(lineCount(), 4);
+    QCOMPARE(line(3, QStringLiteral("RecId")), QStringLiteral("8"));
+}
+
+void TestCasaPos::reloadTakesTheLinesFromWhereTheLastFailureWroteThem()
+{
+    // An issuing that could not write the Documents folder kept its lines in the
+    // program's data folder: the newer of the two files is the last failed receipt's.
+    auto lineOf = [](const char *articol, double value) {
+        return QVariantList{1, QLatin1String(articol), QLatin1String(articol), QStringLiteral("19"), QStringLiteral("1"),
+                            numfmt::generalForm(value), QStringLiteral("0.00"), QStringLiteral("0.00"), value,
+                            QStringLiteral("end_user"), QVariant(), QVariant()};
+    };
+    const QString inDocuments = TfrmCasaPos::cancelledReceiptPath();
+    const QString inData = keptreceipt::dataFolder() + QLatin1Char('/') + keptreceipt::kLinesFile;
+    QVERIFY(QDir().mkpath(keptreceipt::dataFolder()));
+    writeCancelledReceipt({lineOf("Detergent vase 1L", 10)}, inDocuments);
+    writeCancelledReceipt({lineOf("Vin rosu sec 0.75L", 28.5)}, inData);
+    QVERIFY(age(inDocuments, 60));
+    click(frmCasaPos->btnUltimulBon);
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
+    QCOMPARE(lineCount(), 1);
+    QCOMPARE(line(0, QStringLiteral("articol")), QStringLiteral("Vin rosu sec 0.75L"));
+
+    // Once Documents holds the newer file, it is the one.
+    QVERIFY(age(inData, 120));
+    click(frmCasaPos->btnUltimulBon);
+    QCOMPARE(line(0, QStringLiteral("articol")), QStringLiteral("Detergent vase 1L"));
+    QVERIFY(QFile::remove(inData));
 }
 
 // ====================================================================== display and partner

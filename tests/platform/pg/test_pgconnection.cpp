@@ -10,9 +10,64 @@
 
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 using testsupport::adminExec;
 using testsupport::adminScalar;
 using pgfixture::adminCount;
+
+namespace {
+
+// A port where a database server would be, that takes every connection and hangs up
+// at once: a server that refuses. It counts the connections made to it; each is
+// counted before it is hung up, so the count is complete when the client gives up.
+class RefusingServer
+{
+public:
+    RefusingServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 16) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int c = ::accept(m_fd, nullptr, nullptr);
+                if (c < 0)
+                    return; // shut down
+                ++m_connections;
+                ::close(c);
+            }
+        });
+    }
+    ~RefusingServer()
+    {
+        ::shutdown(m_fd, SHUT_RDWR); // wakes the accept
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+    }
+    int port() const { return m_port; }
+    int connections() const { return m_connections; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
+
+} // namespace
 
 class TestPgConnection : public QObject
 {
@@ -42,6 +97,7 @@ private slots:
     void readLostDuringStatementIsRunAgain();
     void readGivesUpAfterThreeAttemptsWithDatabaseMessage();
     void readGivesUpWhenDatabaseRefusesConnections();
+    void firstConnectionThatFailsIsNotTriedAgain();
     void writeLostOnTheWayRaisesAndIsNotRepeated();
     void writingFunctionLostOnTheWayIsNotRepeated();
     void writeAfterIdleTerminateReconnectsFirstAndRunsOnce();
@@ -373,6 +429,26 @@ void TestPgConnection::readGivesUpWhenDatabaseRefusesConnections()
     QString message;
     PG_EXPECT_ERROR(c.scalar(QStringLiteral("select 1")), message);
     QVERIFY2(message.contains(QLatin1String("is not currently accepting connections")), qPrintable(message));
+    QVERIFY(!c.isConnected());
+}
+
+void TestPgConnection::firstConnectionThatFailsIsNotTriedAgain()
+{
+    RefusingServer server;
+    QVERIFY(server.port() > 0);
+    PgConnection c;
+    c.setServer(testsupport::host());
+    c.setPort(server.port());
+    c.setDatabase(testsupport::storeDb());
+    c.setUserName(testsupport::systemUser());
+    QString message;
+    PG_EXPECT_ERROR(c.open(), message);
+    const int oneAttempt = server.connections(); // libpq may knock more than once per attempt
+    QVERIFY(oneAttempt >= 1);
+    // A statement on a connection that never worked opens it once, like the login does:
+    // a server that refuses is reported at once, not after three connection timeouts.
+    PG_EXPECT_ERROR(c.scalar(QStringLiteral("select 1")), message);
+    QCOMPARE(server.connections(), 2 * oneAttempt);
     QVERIFY(!c.isConnected());
 }
 

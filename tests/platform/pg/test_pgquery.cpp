@@ -50,6 +50,7 @@ private slots:
     void refreshWithoutKeyKeepsPosition();
     void largeResultIsReadWholeInOrderAndAgainAfterChanges();
     void largeResultWithValueThatDoesNotConvertRaises();
+    void longListStaysInStepWithTheTableThroughEdits();
 
     void updateWritesOnlyChangedColumns();
     void computedColumnIsNeverWritten();
@@ -62,6 +63,7 @@ private slots:
     void deleteOfVanishedRowRaises();
     void postLostOnTheWayIsNotRepeated();
     void queryWithoutTableRefusesPost();
+    void postReadsBackNoColumnTheQueryLeavesOut();
 
     void detailByParametersFollowsMaster();
     void detailByRestrictionFollowsMaster();
@@ -111,6 +113,11 @@ end $$;
 create trigger t_partner_dying before update on t_partner for each row execute function t_dying_trg();
 grant all on all tables in schema public to yux;
 grant all on all sequences in schema public to yux;
+
+-- The account may see and write some columns only, as with an operator's password.
+create table t_operator (emitent varchar(30) primary key, eu_punct_lucru varchar(10), operator_parola varchar(100));
+grant select (emitent, eu_punct_lucru), insert (emitent, eu_punct_lucru), update (eu_punct_lucru)
+  on t_operator to yux;
 )SQL"));
     pgfixture::connect(m_conn);
 }
@@ -301,6 +308,55 @@ void TestPgQuery::largeResultWithValueThatDoesNotConvertRaises()
     }
     QVERIFY2(error.startsWith(QStringLiteral("Field 'v': ")), qPrintable(error));
     QVERIFY(!q.isActive());
+}
+
+void TestPgQuery::longListStaysInStepWithTheTableThroughEdits()
+{
+    // A list long enough that most of its rows are never looked at one by one.
+    adminExec(QStringLiteral("insert into t_partner select 'P' || lpad(i::text, 4, '0'), 'RO' || i, null,"
+                             " 'Str. ' || i from generate_series(1, 300) as i"));
+    PgQuery q;
+    q.setConnection(&m_conn);
+    q.setSql(QString::fromLatin1(kPartnerSql));
+    q.setUpdateTable(QStringLiteral("t_partner"), {QStringLiteral("partener")});
+    q.open();
+    QCOMPARE(q.recordCount(), 303);
+
+    q.moveTo(150);
+    q.insert(); // a new row before row 150, then given up
+    QCOMPARE(q.recordCount(), 304);
+    q.cancel();
+    q.moveTo(10);
+    q.deleteRecord();
+    QVERIFY(q.locate(QStringLiteral("partener"), QStringLiteral("P0200")));
+    q.edit();
+    q.fieldByName(QStringLiteral("adr_adresa")).setAsString(QStringLiteral("Str. Noua"));
+    q.post();
+    q.append();
+    q.fieldByName(QStringLiteral("partener")).setAsString(QStringLiteral("P9999"));
+    q.fieldByName(QStringLiteral("cod_cci")).setAsString(QStringLiteral("ro9"));
+    q.post();
+
+    const QList<QStringList> table = adminRows(QStringLiteral(
+        "select partener, coalesce(cod_cci, ''), coalesce(adr_adresa, '') from t_partner order by partener"));
+    QStringList expected;
+    for (const QStringList &r : table)
+        expected << r.join(QLatin1Char('|'));
+    QStringList shown;
+    for (int i = 0; i < q.recordCount(); ++i)
+        shown << QStringList{q.cell(i, 0).toString(), q.cell(i, 1).toString(), q.cell(i, 3).toString()}.join(
+            QLatin1Char('|'));
+    // The appended row stays where it was added, at the end; the rest in the table's order.
+    QCOMPARE(shown.last(), QStringLiteral("P9999|RO9|"));
+    shown.removeLast();
+    expected.removeAll(QStringLiteral("P9999|RO9|"));
+    QCOMPARE(shown, expected);
+
+    // Read again, the current row is found by its key however far down it is.
+    QVERIFY(q.locate(QStringLiteral("partener"), QStringLiteral("P0290")));
+    q.refresh();
+    QCOMPARE(q.fieldByName(QStringLiteral("partener")).asString(), QStringLiteral("P0290"));
+    QCOMPARE(q.recNo(), adminCount(QStringLiteral("select count(*) from t_partner where partener < 'P0290'")));
 }
 
 void TestPgQuery::updateWritesOnlyChangedColumns()
@@ -495,6 +551,29 @@ void TestPgQuery::queryWithoutTableRefusesPost()
     PG_EXPECT_ERROR(q.post(), message);
     q.cancel();
     QCOMPARE(adminScalar(QStringLiteral("select cod_cci from t_partner where partener = 'ALFA'")), QStringLiteral("RO1"));
+}
+
+void TestPgQuery::postReadsBackNoColumnTheQueryLeavesOut()
+{
+    // A post that asked for every column back would need the password column, and
+    // would bring it to the client.
+    adminExec(QStringLiteral("delete from t_operator; insert into t_operator values ('casier1', 'PL01', 'secret')"));
+    PgQuery q;
+    q.setConnection(&m_conn);
+    q.setSql(QStringLiteral("select emitent, eu_punct_lucru from t_operator where emitent = :pEmitent"));
+    q.setParam(QStringLiteral("pEmitent"), QStringLiteral("casier1"));
+    q.setUpdateTable(QStringLiteral("t_operator"), {QStringLiteral("emitent")});
+    q.open();
+    q.edit();
+    q.fieldByName(QStringLiteral("eu_punct_lucru")).setValue(QStringLiteral("PL02"));
+    q.post();
+    QCOMPARE(q.fieldByName(QStringLiteral("eu_punct_lucru")).asString(), QStringLiteral("PL02"));
+    q.append();
+    q.fieldByName(QStringLiteral("emitent")).setValue(QStringLiteral("casier9"));
+    q.fieldByName(QStringLiteral("eu_punct_lucru")).setValue(QStringLiteral("PL03"));
+    q.post();
+    QCOMPARE(adminRows(QStringLiteral("select emitent, eu_punct_lucru, operator_parola from t_operator order by 1")),
+             (QList<QStringList>{{"casier1", "PL02", "secret"}, {"casier9", "PL03", QString()}}));
 }
 
 void TestPgQuery::detailByParametersFollowsMaster()

@@ -439,6 +439,34 @@ private slots:
         QCOMPARE(t->recNo(), 1);
     }
 
+    void displayFormatShowsExactDecimalsAndFloatsAlike_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("exact decimal keeps its trailing zero") << int(FieldKind::Numeric) << QVariant("1.8440") << "1.8440";
+        QTest::newRow("exact decimal padded") << int(FieldKind::Numeric) << QVariant("7") << "7.0000";
+        QTest::newRow("float") << int(FieldKind::Float) << QVariant(2.5) << "2.5000";
+    }
+    void displayFormatShowsExactDecimalsAndFloatsAlike()
+    {
+        QFETCH(int, kind);
+        QFETCH(QVariant, value);
+        QFETCH(QString, shown);
+        MemTable t;
+        t.addField({QStringLiteral("pret_unitar"), FieldKind(kind)});
+        t.open();
+        t.appendRecord({value});
+        Screen s;
+        DataGrid *g = s.addGrid();
+        g->setDataset(&t);
+        GridColumn c(QStringLiteral("pret_unitar"));
+        c.displayFormat = QStringLiteral("0.0000");
+        g->addColumn(c);
+        QVERIFY(s.show());
+        QCOMPARE(g->cellText(0, 0), shown);
+    }
+
     // ---- current row
 
     void twoGridsShareOneCurrentRow()
@@ -743,6 +771,81 @@ private slots:
         g->navigate(DataGrid::NavPost);
         QCOMPARE(t->recordCount(), 3);
         QCOMPARE(t->fieldByName(QStringLiteral("articol")).asString(), QStringLiteral("OUA"));
+    }
+
+    void longerFilterSeesRowsAsTheyAreNow()
+    {
+        auto t = linesTable();
+        fillLines(*t, {{QStringLiteral("Alfa"), 1}, {QStringLiteral("Beta"), 2}, {QStringLiteral("alfabet"), 3}});
+        Screen s;
+        DataGrid *g = s.addGrid();
+        g->setDataset(t.get());
+        const int art = g->addColumn(GridColumn(QStringLiteral("articol")));
+        QVERIFY(s.show());
+        g->setFilterText(art, QStringLiteral("alf"));
+        QCOMPARE(g->visibleRowCount(), 2);
+
+        // A row shown under the filter is renamed; one out of view is renamed into it.
+        t->moveTo(0);
+        t->edit();
+        t->fieldByName(QStringLiteral("articol")).setAsString(QStringLiteral("Gama"));
+        t->post();
+        t->moveTo(1);
+        t->edit();
+        t->fieldByName(QStringLiteral("articol")).setAsString(QStringLiteral("ALFABETAR"));
+        t->post();
+
+        g->setFilterText(art, QStringLiteral("alfa"));
+        QCOMPARE(g->visibleRowCount(), 1);
+        QCOMPARE(g->cellText(g->datasetRowAt(0), art), QStringLiteral("alfabet"));
+        // Taking letters back looks at every row again.
+        g->setFilterText(art, QStringLiteral("alf"));
+        QCOMPARE(g->visibleRowCount(), 2);
+        QCOMPARE(g->cellText(g->datasetRowAt(0), art), QStringLiteral("ALFABETAR"));
+        g->setFilterText(art, QStringLiteral("a"));
+        QCOMPARE(g->visibleRowCount(), 3);
+    }
+
+    void filterTakenBackShowsRowsAddedAndDeletedMeanwhile()
+    {
+        auto t = linesTable();
+        fillLines(*t, {{QStringLiteral("PAINE"), 1}, {QStringLiteral("LAPTE"), 2}, {QStringLiteral("PATE"), 3}});
+        Screen s;
+        DataGrid *g = s.addGrid();
+        g->setDataset(t.get());
+        const int art = g->addColumn(GridColumn(QStringLiteral("articol")));
+        QVERIFY(s.show());
+        g->setFilterText(art, QStringLiteral("pa"));
+        g->setFilterText(art, QStringLiteral("pai"));
+        QCOMPARE(g->visibleRowCount(), 1);
+        fillLines(*t, {{QStringLiteral("PAS"), 4}});
+        t->moveTo(2);
+        t->deleteRecord(); // PATE
+        g->setFilterText(art, QStringLiteral("pa"));
+        QCOMPARE(g->visibleRowCount(), 2);
+        QCOMPARE(g->cellText(g->datasetRowAt(1), art), QStringLiteral("PAS"));
+    }
+
+    void filterComparesTheTextAsShownWithoutRegardToCase_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("formatted number") << QStringLiteral("1,234.5") << 1;
+        QTest::newRow("stored number is not what is shown") << QStringLiteral("1234.5") << 0;
+        QTest::newRow("letters with diacritics, any case") << QStringLiteral("\u0219coal\u0102") << 1;
+    }
+    void filterComparesTheTextAsShownWithoutRegardToCase()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, shown);
+        auto t = linesTable();
+        fillLines(*t, {{QStringLiteral("\u0218COAL\u0102"), 1234.5}, {QStringLiteral("Unt"), 2}});
+        Screen s;
+        LinesGrid lg(s.addGrid(), t.get());
+        QVERIFY(s.show());
+        const int col = filter.at(0).isDigit() ? lg.valoare : lg.articol;
+        lg.grid->setFilterText(col, filter);
+        QCOMPARE(lg.grid->visibleRowCount(), shown);
     }
 
     // ---- button columns

@@ -362,6 +362,37 @@ private slots:
         QVERIFY(m_seam.errors().isEmpty());
     }
 
+    void ruleThatMovesTheFocusOnRunsOnceAndTheBoxExitsOnce_data()
+    {
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("enter") << true;
+        QTest::newRow("leaving") << false;
+    }
+    void ruleThatMovesTheFocusOnRunsOnceAndTheBoxExitsOnce()
+    {
+        QFETCH(bool, byEnter);
+        Screen s;
+        auto *edit = s.add(new TextEdit);
+        auto *third = s.add(new TextEdit);
+        QVERIFY(s.show());
+        QStringList log;
+        edit->onValidate = [&](QVariant &, QString &, bool &) {
+            log << QStringLiteral("validate");
+            third->setFocus(); // a lookup that ends by moving on to the next box
+            log << QStringLiteral("validated");
+        };
+        edit->onExit = [&] { log << QStringLiteral("exit"); };
+        edit->setFocus();
+        typeInto(edit, QStringLiteral("123"));
+        if (byEnter)
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            s.other->setFocus(Qt::TabFocusReason);
+        QCOMPARE(log.count(QStringLiteral("validate")), 1);
+        QCOMPARE(log.count(QStringLiteral("exit")), 1);
+        QVERIFY(third->hasFocus());
+    }
+
     // ---------------------------------------------------------------- leaving
 
     void leavingWithIncompleteText_data()

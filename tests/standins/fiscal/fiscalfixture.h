@@ -49,18 +49,44 @@ public:
     Child(const Child &) = delete;
     ~Child() { stop(); }
 
+    // outFile empty: the standard output stays a pipe that readLine reads.
     void start(const QString &program, const QStringList &args, const QString &outFile, const QString &errFile)
     {
         m_process = std::make_unique<QProcess>();
         m_process->setProgram(program);
         m_process->setArguments(args);
         m_process->setStandardInputFile(QProcess::nullDevice());
-        m_process->setStandardOutputFile(outFile);
+        if (!outFile.isEmpty())
+            m_process->setStandardOutputFile(outFile);
         m_process->setStandardErrorFile(errFile);
         m_process->start();
         if (!m_process->waitForStarted(startWaitMs))
             throw std::runtime_error(("cannot start " + program).toStdString());
     }
+
+    // The next line of the child's standard output, waiting for it to be written;
+    // empty when none comes before the deadline or the child ends.
+    QByteArray readLine(int waitMs)
+    {
+        QDeadlineTimer deadline(waitMs);
+        while (!m_process->canReadLine() && !deadline.hasExpired()) {
+            if (!m_process->waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1)))
+                && m_process->state() != QProcess::Running)
+                break;
+        }
+        return m_process->canReadLine() ? m_process->readLine().trimmed() : QByteArray();
+    }
+
+    // Ends the child at once (SIGKILL), as a crash would, and reaps it.
+    void kill()
+    {
+        if (!m_process || m_process->state() == QProcess::NotRunning)
+            return;
+        m_process->kill();
+        m_process->waitForFinished(startWaitMs);
+    }
+
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
 
     // Asks the child to end (SIGTERM), kills it when it does not, and reaps it.
     // Gives its exit status: 0 for a clean end, so a sanitizer's report at exit
@@ -97,30 +123,20 @@ public:
     {
         m_dir = dir;
         m_statePath = dir + QStringLiteral("/device-state.json");
-        const QString out = dir + QStringLiteral("/device.out");
         QStringList args{QStringLiteral("--state"), m_statePath, QStringLiteral("--journal"),
                          dir + QStringLiteral("/journal.txt"), QStringLiteral("--port"), QStringLiteral("0"),
                          QStringLiteral("--control-port"), QStringLiteral("0")};
         if (!ptyLink.isEmpty())
             args << QStringLiteral("--pty-link") << ptyLink;
-        m_child.start(QStringLiteral(FISCAL_DEVICE), args + extra, out, dir + QStringLiteral("/device.err"));
-        // The device says where it listens in one line.
-        QDeadlineTimer deadline(startWaitMs);
+        m_child.start(QStringLiteral(FISCAL_DEVICE), args + extra, QString(), dir + QStringLiteral("/device.err"));
+        // The device says where it listens in one line, once it listens.
         static const QRegularExpression ready(QStringLiteral("^READY tcp=(\\d+) control=(\\d+)(?: pty=(\\S+))?"));
-        while (!deadline.hasExpired()) {
-            QFile f(out);
-            if (f.open(QIODevice::ReadOnly)) {
-                const auto m = ready.match(QString::fromUtf8(f.readLine()).trimmed());
-                if (m.hasMatch()) {
-                    m_port = quint16(m.captured(1).toUInt());
-                    m_controlPort = quint16(m.captured(2).toUInt());
-                    m_ptyPath = m.captured(3);
-                    return;
-                }
-            }
-            QThread::msleep(20);
-        }
-        throw std::runtime_error("the fiscal device did not report READY");
+        const auto m = ready.match(QString::fromUtf8(m_child.readLine(startWaitMs)));
+        if (!m.hasMatch())
+            throw std::runtime_error("the fiscal device did not report READY");
+        m_port = quint16(m.captured(1).toUInt());
+        m_controlPort = quint16(m.captured(2).toUInt());
+        m_ptyPath = m.captured(3);
     }
 
     int stop()
@@ -130,33 +146,23 @@ public:
     }
 
     quint16 port() const { return m_port; }
+    quint16 controlPort() const { return m_controlPort; }
     QString ptyPath() const { return m_ptyPath; }
     QString statePath() const { return m_statePath; }
     QString journalPath() const { return m_dir + QStringLiteral("/journal.txt"); }
 
-    // One control command; its answer line ("OK ...", "ERR ...").
-    QByteArray control(const QByteArray &command)
+    // One control command; its answer line ("OK ...", "ERR ..."), awaited at most waitMs.
+    QByteArray control(const QByteArray &command, int waitMs = answerWaitMs)
     {
-        if (!m_control) {
-            m_control = std::make_unique<QTcpSocket>();
-            m_control->connectToHost(QStringLiteral("127.0.0.1"), m_controlPort);
-            if (!m_control->waitForConnected(answerWaitMs))
-                throw std::runtime_error("no control channel");
-        }
-        m_control->write(command + '\n');
-        m_control->waitForBytesWritten(answerWaitMs);
-        QDeadlineTimer deadline(answerWaitMs);
-        while (!m_control->canReadLine() && !deadline.hasExpired())
-            m_control->waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1)));
-        if (!m_control->canReadLine())
-            throw std::runtime_error(("no control answer to " + command).toStdString());
-        return m_control->readLine().trimmed();
+        if (!m_control)
+            m_control = controlLink(m_controlPort);
+        return controlExchange(*m_control, command, waitMs);
     }
 
     // Control command that must succeed.
-    void order(const QByteArray &command)
+    void order(const QByteArray &command, int waitMs = answerWaitMs)
     {
-        const QByteArray a = control(command);
+        const QByteArray a = control(command, waitMs);
         if (!a.startsWith("OK"))
             throw std::runtime_error((command + ": " + a).toStdString());
     }
@@ -185,7 +191,63 @@ public:
     qint64 receiptCounter() { return state().value(QStringLiteral("receiptCounter")).toInteger(); }
     bool receiptOpen() { return state().value(QStringLiteral("open")).isObject(); }
 
+    // Waits until the device has taken up n requests since the mark (run, dropped or
+    // answered otherwise): the device's own record, not a guess of how long it needs.
+    void awaitTaken(int n, int waitMs = answerWaitMs)
+    {
+        order("WAIT " + QByteArray::number(n) + ' ' + QByteArray::number(waitMs), waitMs + answerWaitMs);
+    }
+
+    // The same from another thread, which cannot share this object's control link.
+    static void awaitTaken(quint16 controlPort, int n, int waitMs)
+    {
+        auto link = controlLink(controlPort);
+        const QByteArray a = controlExchange(*link, "WAIT " + QByteArray::number(n) + ' ' + QByteArray::number(waitMs),
+                                             waitMs + answerWaitMs);
+        if (!a.startsWith("OK"))
+            throw std::runtime_error(("WAIT: " + a).toStdString());
+    }
+
+    // Cancels a receipt left open, over a link of its own (the driver may be gone).
+    void cancelOpenReceipt()
+    {
+        QTcpSocket link;
+        link.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        if (!link.waitForConnected(answerWaitMs))
+            throw std::runtime_error("cannot reach the device");
+        // A number no driver uses, so the device never takes it for a repeated request.
+        link.write("1999999937 60,\n");
+        awaitLine(link, "60", answerWaitMs);
+    }
+
 private:
+    static std::unique_ptr<QTcpSocket> controlLink(quint16 port)
+    {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (!s->waitForConnected(answerWaitMs))
+            throw std::runtime_error("no control channel");
+        return s;
+    }
+
+    static QByteArray awaitLine(QTcpSocket &s, const QByteArray &command, int waitMs)
+    {
+        QDeadlineTimer deadline(waitMs);
+        while (!s.canReadLine() && !deadline.hasExpired()
+               && s.state() == QAbstractSocket::ConnectedState)
+            s.waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1)));
+        if (!s.canReadLine())
+            throw std::runtime_error(("no answer to " + command).toStdString());
+        return s.readLine().trimmed();
+    }
+
+    static QByteArray controlExchange(QTcpSocket &s, const QByteArray &command, int waitMs)
+    {
+        s.write(command + '\n');
+        s.waitForBytesWritten(answerWaitMs);
+        return awaitLine(s, command, waitMs);
+    }
+
     Child m_child;
     QString m_dir, m_statePath, m_ptyPath;
     quint16 m_port = 0, m_controlPort = 0;
@@ -215,6 +277,9 @@ public:
     }
 
     int stop() { return m_child.stop(); }
+    // Dies at once, as a crashed server would.
+    void kill() { m_child.kill(); }
+    qint64 pid() const { return m_child.pid(); }
     bool running() const { return m_child.running(); }
     QString socketName() const { return m_socket; }
     QString logPath() const { return m_log; }

@@ -76,6 +76,7 @@ private slots:
     void dropAfterRunsButLosesTheAnswer_data();
     void dropAfterRunsButLosesTheAnswer();
     void reconnectDiscardsAnswerHeldForTheOldConnection();
+    void waitIsAnsweredOnceTheRequestsAreTakenUpAndKeepsTheOrder();
 
 private:
     void openLink(const QString &transport);
@@ -421,6 +422,8 @@ void TestFiscalDevice::dropBeforeLosesTheRequest()
     m_device->order("DROP-BEFORE 2");
     QCOMPARE(ask("48,casier1\t").code, 0);
     m_link.send(QByteArray::number(++m_seq) + " 49,Apa\tB\t2.01\t1\t");
+    // Once the device has taken the request up, an answer it gave would already be here.
+    m_device->awaitTaken(2);
     QCOMPARE(m_link.receive(transport == QLatin1String("tcp") ? answerWaitMs : 300), QByteArray());
     QVERIFY(!m_link.tcpConnected());
     QCOMPARE(m_device->commandNumbers(), QList<int>{48});
@@ -436,11 +439,13 @@ void TestFiscalDevice::dropAfterRunsButLosesTheAnswer()
 {
     QFETCH(QString, transport);
     openLink(transport);
+    m_device->order("MARK");
     sellOneLine();
     QCOMPARE(ask("53,0\t5\t").code, 0);
     m_device->order("DROP-AFTER 1");
     const qint64 closeSeq = ++m_seq;
     m_link.send(QByteArray::number(closeSeq) + " 56,");
+    m_device->awaitTaken(4); // the close ran
     QCOMPARE(m_link.receive(transport == QLatin1String("tcp") ? answerWaitMs : 300), QByteArray());
     QCOMPARE(m_device->receiptCounter(), 1);
     // What a driver asks after reconnecting: the close ran, nothing is open.
@@ -454,8 +459,11 @@ void TestFiscalDevice::dropAfterRunsButLosesTheAnswer()
 void TestFiscalDevice::reconnectDiscardsAnswerHeldForTheOldConnection()
 {
     openLink(QStringLiteral("tcp"));
+    m_device->order("MARK");
     m_device->order("DELAY 1 60000");
     m_link.send(QByteArray::number(++m_seq) + " 48,casier1\t");
+    // The open ran and its answer is held back: the device's own record says so.
+    m_device->awaitTaken(1);
     // The driver gives up and reconnects; the held answer must not block the new link.
     RawLink second;
     second.openTcp(m_device->port());
@@ -463,6 +471,39 @@ void TestFiscalDevice::reconnectDiscardsAnswerHeldForTheOldConnection()
     QCOMPARE(a.code, 0);
     QCOMPARE(a.items.value(3), QStringLiteral("1")); // the open ran before its answer was held
     QCOMPARE(m_link.receive(200), QByteArray());
+}
+
+void TestFiscalDevice::waitIsAnsweredOnceTheRequestsAreTakenUpAndKeepsTheOrder()
+{
+    openLink(QStringLiteral("tcp"));
+    m_device->order("MARK");
+    // A control link of its own, as another thread of a test would hold it.
+    QTcpSocket control;
+    control.connectToHost(QStringLiteral("127.0.0.1"), m_device->controlPort());
+    QVERIFY(control.waitForConnected(answerWaitMs));
+    control.write("WAIT 2 20000\nPING\n");
+    QVERIFY(control.waitForBytesWritten(answerWaitMs));
+    // Nothing is taken up yet, so nothing is answered, not even the PING behind the wait.
+    control.waitForReadyRead(0);
+    QVERIFY(!control.canReadLine());
+
+    QCOMPARE(ask("48,casier1\t").code, 0);
+    m_device->order("FAIL 1 177"); // an answer by injected error counts as taken up too
+    QCOMPARE(ask("49,Apa\tB\t2.01\t1\t").code, 177);
+    QDeadlineTimer deadline(answerWaitMs);
+    QList<QByteArray> answers;
+    while (answers.size() < 2 && !deadline.hasExpired()) {
+        while (control.canReadLine())
+            answers << control.readLine().trimmed();
+        if (answers.size() < 2)
+            control.waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1)));
+    }
+    QCOMPARE(answers, (QList<QByteArray>{"OK 2", "OK"}));
+
+    // Reached already: at once. Never reached: an error when its time is up.
+    QCOMPARE(m_device->control("WAIT 1"), QByteArray("OK 2"));
+    QVERIFY(m_device->control("WAIT 3 50").startsWith("ERR timeout"));
+    QVERIFY(m_device->control("WAIT 0").startsWith("ERR usage"));
 }
 
 QTEST_GUILESS_MAIN(TestFiscalDevice)

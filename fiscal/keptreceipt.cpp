@@ -1,0 +1,102 @@
+#include "keptreceipt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace keptreceipt {
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes, QString *why)
+{
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
+        return true;
+    *why = QStringLiteral("%1: %2").arg(path, f.errorString());
+    return false;
+}
+
+// The folder itself is never created in the Documents folder's place: a removed
+// Documents folder is a fault to fall back from, not to paper over.
+bool ensureSubfolder(const QString &parent, const QString &name, QString *why)
+{
+    if (!QFileInfo(parent).isDir()) {
+        *why = QStringLiteral("%1: folderul lipseste").arg(parent);
+        return false;
+    }
+    if (QDir(parent).mkpath(name))
+        return true;
+    *why = QStringLiteral("%1/%2: folderul nu poate fi creat").arg(parent, name);
+    return false;
+}
+
+} // namespace
+
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+Kept keepLines(const QByteArray &bytes)
+{
+    Kept k;
+    const QString inDocuments = documentsFolder() + QLatin1Char('/') + kLinesFile;
+    const QString inData = dataFolder() + QLatin1Char('/') + kLinesFile;
+    QString why;
+    if (writeFile(inDocuments, bytes, &why)) {
+        QFile::remove(inData);
+        k.path = inDocuments;
+        k.inDocuments = true;
+        return k;
+    }
+    QString whyData;
+    if (QDir().mkpath(dataFolder()) && writeFile(inData, bytes, &whyData)) {
+        QFile::remove(inDocuments); // an older receipt's lines, where the folder still allows it
+        k.path = inData;
+        return k;
+    }
+    if (whyData.isEmpty())
+        whyData = QStringLiteral("%1: folderul nu poate fi creat").arg(dataFolder());
+    k.failure = why + QStringLiteral("; ") + whyData;
+    return k;
+}
+
+QString linesToReload()
+{
+    const QFileInfo inDocuments(documentsFolder() + QLatin1Char('/') + kLinesFile);
+    const QFileInfo inData(dataFolder() + QLatin1Char('/') + kLinesFile);
+    if (inData.isFile() && (!inDocuments.isFile() || inData.lastModified() > inDocuments.lastModified()))
+        return inData.filePath();
+    return inDocuments.filePath();
+}
+
+Kept keepUnregisteredXml(const QString &fileName, const QByteArray &xml)
+{
+    Kept k;
+    QStringList reasons;
+    const QString places[] = {documentsFolder(), dataFolder()};
+    for (int i = 0; i < 2; ++i) {
+        QString why;
+        if (i == 1)
+            QDir().mkpath(places[i]);
+        const QString path = places[i] + QLatin1Char('/') + kXmlFolder + QLatin1Char('/') + fileName;
+        if (ensureSubfolder(places[i], kXmlFolder, &why) && writeFile(path, xml, &why)) {
+            k.path = path;
+            k.inDocuments = i == 0;
+            return k;
+        }
+        reasons << why;
+    }
+    k.failure = reasons.join(QStringLiteral("; "));
+    return k;
+}
+
+} // namespace keptreceipt

@@ -1,0 +1,43 @@
+#pragma once
+// Where the register keeps what it could not hand over: the lines of a receipt whose
+// issuing failed (bCasa.txt, for "Ultimul Bon Anulat") and the XML of a receipt the
+// device may have printed but no transaction row holds (for registering it by hand).
+// They go to the user's Documents folder; when that cannot be written (read-only,
+// removed, full) to the program's own data folder, so that a failure never stops at
+// a file it cannot write.
+
+#include <QByteArray>
+#include <QString>
+
+namespace keptreceipt {
+
+inline const QString kLinesFile = QStringLiteral("bCasa.txt");
+inline const QString kXmlFolder = QStringLiteral("bonuri_neinregistrate");
+
+// The user's Documents folder, and the program's own data folder beside it
+// (~/.local/share/<program>).
+QString documentsFolder();
+QString dataFolder();
+
+// What a keep wrote: the file, or why no place took it.
+struct Kept {
+    QString path;    // empty when nothing could be written
+    QString failure; // each place's reason, when nothing could be written
+    bool inDocuments = false;
+    bool written() const { return !path.isEmpty(); }
+};
+
+// Writes the lines file, replacing the last one. The copy in the other place is
+// removed where it can be, and a reload takes the newer of the two anyway, so an
+// older receipt never comes back in place of this one.
+Kept keepLines(const QByteArray &bytes);
+
+// The lines file "Ultimul Bon Anulat" reads: the newer of the two places' files; the
+// Documents folder's path when neither exists (its read then fails with that name).
+QString linesToReload();
+
+// Writes one XML file of a receipt no transaction row holds, in the first folder
+// that takes it (Documents, then the data folder, each under kXmlFolder).
+Kept keepUnregisteredXml(const QString &fileName, const QByteArray &xml);
+
+} // namespace keptreceipt

@@ -612,16 +612,43 @@ void TestPickers::listareFacturaOpensTodaysHistoryBesideTheSaleScreen()
     scan(QStringLiteral("5940000000059"));
     click(frmCasaPos->btnDelArticol);
     QCOMPARE(lineCount(), 0);
-    frmVizualizareListareBon->dtaDataBon->setDate(QDate(2020, 1, 1));
-    frmVizualizareListareBon->dtaPinaLa->clearDate();
+    // Today's receipt of another register, and one of this register yesterday: neither is listed.
+    const QString pos = frmCasaPos->lckPos->text();
+    QVERIFY(!pos.isEmpty());
+    testsupport::adminExec(
+        QStringLiteral("insert into doc (data_doc, tip_doc, nr_doc, operator, emitent, pos, data_crono, val_mon) values"
+                       " (current_date, 'B_Casa', 'ALTA-9001', 'casier2', 'casier2', 'ALTA', current_date + time '13:00',"
+                       " 25.8), (current_date - 1, 'B_Casa', '%1-9002', 'casier1', 'casier1', '%1',"
+                       " current_date - 1 + time '13:00', 10)")
+            .arg(pos),
+        testsupport::storeDb());
+    TfrmVizualizareListareBon *history = frmVizualizareListareBon;
+    history->dtaDataBon->setDate(QDate(2020, 1, 1));
+    history->dtaPinaLa->clearDate();
     click(frmCasaPos->btnListareFactura);
     QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
     QVERIFY(m_rec.modals().isEmpty());
-    QCOMPARE(frmVizualizareListareBon->dtaDataBon->date(), QDate::currentDate());
-    QCOMPARE(frmVizualizareListareBon->dtaPinaLa->date(), QDate::currentDate());
-    QVERIFY(frmVizualizareListareBon->pgdocFin->isActive());
-    QVERIFY(frmVizualizareListareBon->isVisible());
-    QVERIFY(!frmVizualizareListareBon->isShownModal());
+    QCOMPARE(history->dtaDataBon->date(), QDate::currentDate());
+    QCOMPARE(history->dtaPinaLa->date(), QDate::currentDate());
+    // Today's receipts of this register, newest first, and the settlements of the newest.
+    QStringList expected;
+    for (const QStringList &row : testsupport::adminRows(
+             QStringLiteral("select nr_doc from doc where tip_doc = 'B_Casa' and data_doc = current_date and"
+                            " starts_with(nr_doc, '%1') order by data_crono desc").arg(pos),
+             testsupport::storeDb()))
+        expected << row.value(0);
+    QVERIFY(!expected.isEmpty());
+    QStringList listed;
+    for (int r = 0; r < history->pgDocBon->recordCount(); ++r)
+        listed << history->pgDocBon->cell(r, history->pgDocBon->fieldIndex(QStringLiteral("nr_doc"))).toString();
+    QCOMPARE(listed, expected);
+    QVERIFY(history->pgdocFin->isActive());
+    QCOMPARE(QString::number(history->pgdocFin->recordCount()),
+             testsupport::adminScalar(QStringLiteral("select count(*) from doc_fin where tip_doc_com = 'B_Casa' and"
+                                                     " nr_doc_com = '%1'").arg(expected.first()),
+                                      testsupport::storeDb()));
+    QVERIFY(history->isVisible());
+    QVERIFY(!history->isShownModal());
     // The sale screen stays usable beside it.
     QVERIFY(frmCasaPos->isEnabled());
     scan(QStringLiteral("5940000000059"));

@@ -23,16 +23,6 @@ QVariant orNull(const QVariant &v)
     return v.isValid() && !v.isNull() ? v : QVariant();
 }
 
-// The work point of the store chosen in the sale screen's store box; null before the
-// sale screen opened its store list.
-QVariant saleScreenWorkPoint()
-{
-    PgQuery *stores = frmCasaPos ? frmCasaPos->pgMagazie : nullptr;
-    if (!stores || !stores->isActive() || stores->recNo() < 0)
-        return QVariant();
-    return stores->fieldByName(QStringLiteral("eu_punct_lucru")).value();
-}
-
 Article articleOf(Dataset *list)
 {
     Article a;
@@ -197,19 +187,11 @@ void accept(DataGrid *grid, const QString &deUnde, const QString &partener, QLin
     const bool toReceipt = deUnde == kDinBon;
     const Article article = articleOf(list);
 
-    PgQuery *q = dmYuxPos->pgPoliticaPret;
-    q->setParam(QStringLiteral("pCodBare"), article.codBare.isNull() ? QStringLiteral("") : article.codBare.toString());
-    q->setParam(QStringLiteral("pArticol"), article.articol);
     // The partner is the receipt's: an order line never takes a receipt's partner price.
-    q->setParam(QStringLiteral("pPartener"), toReceipt && !partener.isEmpty() ? QVariant(partener) : QVariant());
-    q->setParam(QStringLiteral("pPartenerPl"), QVariant());
-    q->setParam(QStringLiteral("pEuPl"), saleScreenWorkPoint());
-    if (q->isActive())
-        q->refresh();
-    else
-        q->open();
-    if (!q->isEmpty())
-        q->first();
+    PgQuery *q = dmYuxPos->askPrice(article.codBare.isNull() ? QStringLiteral("") : article.codBare.toString(),
+                                    article.articol,
+                                    toReceipt && !partener.isEmpty() ? QVariant(partener) : QVariant(),
+                                    frmCasaPos->workPoint());
     // Only a price the database gave is sold or promised.
     if (q->isEmpty() || q->fieldByName(QStringLiteral("ppretleicutva")).isNull()) {
         dialogs::showMessage(noPriceMessage(orNull(article.denScurta).isNull() ? article.articol

@@ -67,17 +67,8 @@ Options parse(const QApplication &app)
 }
 
 using bench::median;
-
-[[noreturn]] void fail(const QString &text)
-{
-    std::fprintf(stderr, "bench_pickers: %s\n", qPrintable(dialogs::displayText(text)));
-    std::exit(1);
-}
-
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
+using bench::fail;
+using bench::msSince;
 
 // One picker as the sale screen opens it: the store chosen in the store box, the
 // button that opens it, its grid and its query's SQL with $1 for the store.

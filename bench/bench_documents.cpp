@@ -63,17 +63,8 @@ Options parse(const QApplication &app)
 }
 
 using bench::median;
-
-[[noreturn]] void fail(const QString &text)
-{
-    std::fprintf(stderr, "bench_documents: %s\n", qPrintable(dialogs::displayText(text)));
-    std::exit(1);
-}
-
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
+using bench::fail;
+using bench::msSince;
 
 // The bare fetch: one statement with untyped text parameters, every value of the
 // answer read as the screen reads it. Answers the rows.

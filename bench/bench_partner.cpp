@@ -26,17 +26,8 @@
 namespace {
 
 using bench::median;
-
-[[noreturn]] void fail(const QString &text)
-{
-    std::fprintf(stderr, "bench_partner: %s\n", qPrintable(dialogs::displayText(text)));
-    std::exit(1);
-}
-
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
+using bench::fail;
+using bench::msSince;
 
 } // namespace
 

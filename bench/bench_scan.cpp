@@ -24,12 +24,7 @@
 namespace {
 
 using bench::median;
-
-[[noreturn]] void fail(const QString &text)
-{
-    std::fprintf(stderr, "bench_scan: %s\n", qPrintable(dialogs::displayText(text)));
-    std::exit(1);
-}
+using bench::fail;
 
 } // namespace
 

@@ -2,16 +2,20 @@
 // What the benchmarks share: where the store is and who logs in (command line, else
 // the libpq variables, else the demo's values), and the login as the gate leaves it.
 
+#include "dialogs.h"
 #include "error.h"
 #include "u_dmYuxPos.h"
 #include "u_frmMainPos.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace bench {
@@ -101,6 +105,19 @@ inline PGconn *connectBare(const StoreOptions &o)
         throw Error(message);
     }
     return raw;
+}
+
+// Says on the error output, after the program's name, why the bench stops, and ends it.
+[[noreturn]] inline void fail(const QString &text)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                 qPrintable(dialogs::displayText(text)));
+    std::exit(1);
+}
+
+inline double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
 }
 
 inline double median(std::vector<double> v)

@@ -65,6 +65,24 @@ TdmYuxPos::TdmYuxPos(QObject *parent) : QObject(parent)
     dsTempAnafCui->setSql(QStringLiteral("select * from temp_anaf_cui ;"));
 }
 
+PgQuery *TdmYuxPos::askPrice(const QVariant &codBare, const QVariant &articol, const QVariant &partener,
+                             const QVariant &euPl)
+{
+    PgQuery *q = pgPoliticaPret;
+    q->setParam(QStringLiteral("pCodBare"), codBare);
+    q->setParam(QStringLiteral("pArticol"), articol);
+    q->setParam(QStringLiteral("pPartener"), partener);
+    q->setParam(QStringLiteral("pPartenerPl"), QVariant());
+    q->setParam(QStringLiteral("pEuPl"), euPl);
+    if (q->isActive())
+        q->refresh();
+    else
+        q->open();
+    if (!q->isEmpty())
+        q->first();
+    return q;
+}
+
 int TdmYuxPos::storeAnafAnswer(const QString &answer)
 {
     dsTempAnafCui->close();

@@ -36,6 +36,12 @@ public:
     // fails with the lost connection's message instead of reading as "not found".
     int storeAnafAnswer(const QString &answer);
 
+    // Asks the price function for one article, by barcode or by name, for a partner
+    // (null: none) at a work point. pgPoliticaPret is left on its answer's first row,
+    // or empty when the function returns none.
+    PgQuery *askPrice(const QVariant &codBare, const QVariant &articol, const QVariant &partener,
+                      const QVariant &euPl);
+
     const GridStyle &StandardYUX() const { return gridstyle::StandardYUX(); }
 
     // Shared values, written by the login.

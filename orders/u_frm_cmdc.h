@@ -2,6 +2,7 @@
 // The register's own customer orders.
 
 #include "form.h"
+#include "memtable.h"
 
 #include <QString>
 
@@ -12,6 +13,9 @@ public:
     explicit TfrmComanda(QWidget *parent = nullptr);
 
     QString pblBonDinComanda;
+
+    // The current order's lines; the pickers append to it.
+    MemTable *tblComanda;
 };
 
 extern TfrmComanda *frmComanda;

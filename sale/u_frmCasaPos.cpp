@@ -894,16 +894,7 @@ void TfrmCasaPos::edtCodProdusKeyDown(int key, Qt::KeyboardModifiers, bool &)
     try {
         if (pblCasaNrLiniiBon > lineCount()) {
             const QString barcode = edtCodProdus->text();
-            PgQuery *q = dmYuxPos->pgPoliticaPret;
-            q->setParam(QStringLiteral("pCodBare"), barcode);
-            q->setParam(QStringLiteral("pArticol"), QVariant());
-            q->setParam(QStringLiteral("pPartener"), prvMyPartener);
-            q->setParam(QStringLiteral("pPartenerPl"), QVariant());
-            q->setParam(QStringLiteral("pEuPl"), workPoint());
-            if (q->isActive())
-                q->refresh();
-            else
-                q->open();
+            PgQuery *q = dmYuxPos->askPrice(barcode, QVariant(), prvMyPartener, workPoint());
             // Only a price the database gave is sold.
             if (q->isEmpty()) {
                 edtCodProdus->setText(QString());
@@ -912,7 +903,6 @@ void TfrmCasaPos::edtCodProdusKeyDown(int key, Qt::KeyboardModifiers, bool &)
                 edtCodProdus->setFocus();
                 return;
             }
-            q->first();
             if (q->fieldByName(QStringLiteral("ppretleicutva")).isNull()) {
                 edtCodProdus->setText(QString());
                 dialogs::showMessage(QStringLiteral("Articolul ")
@@ -1354,11 +1344,3 @@ void TfrmCasaPos::btnEcranClientClick()
     frmEcranClient->bindToSaleScreen();
     frmEcranClient->showModeless();
 }
-
-// ====================================================================== pickers and commands
-
-void TfrmCasaPos::btnSelectArticolClick() {}
-void TfrmCasaPos::btnSelectStocCurentClick() {}
-void TfrmCasaPos::btnSelectComandaClick() {}
-void TfrmCasaPos::btnListareComandaPartialaClick() {}
-void TfrmCasaPos::btnListareFacturaClick() {}

@@ -147,6 +147,9 @@ public:
     // Appends one line, values by position from RecId on, and posts it. A line whose
     // post is refused is taken back at once: no half line stays in the table.
     void appendLine(const QVariantList &values);
+    // The work point of the store chosen in the "Mag" box; null before the store list
+    // is read. Every price lookup of the sale screen and its pickers is made there.
+    QVariant workPoint() const;
 
     // ---- the receipt's life
     void FormShow();
@@ -253,8 +256,6 @@ private:
 
     // Lines on the receipt (the count footer).
     int lineCount() const;
-    // The work point of the store chosen in the "Mag" box.
-    QVariant workPoint() const;
     // Writes the lines sum into one payment box, empties the others and drops the
     // tickets; false (after its message) when the receipt has no lines.
     bool payEverythingBy(MaskEdit *box);

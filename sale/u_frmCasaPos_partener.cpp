@@ -121,21 +121,10 @@ void TfrmCasaPos::btnSelectPartenerPropertiesChange()
                                                    "pretul vechi: ")
                                     + unpriced.join(QStringLiteral(", ")) + QLatin1Char('.'));
         });
-        PgQuery *q = dmYuxPos->pgPoliticaPret;
         for (int i = 0; i < tblCasa->recordCount(); ++i) {
             tblCasa->moveTo(i);
             const QString article = tblCasa->fieldByName(QStringLiteral("articol")).asString();
-            q->setParam(QStringLiteral("pCodBare"), QVariant());
-            q->setParam(QStringLiteral("pArticol"), article);
-            q->setParam(QStringLiteral("pPartener"), prvMyPartener);
-            q->setParam(QStringLiteral("pPartenerPl"), QVariant());
-            q->setParam(QStringLiteral("pEuPl"), workPoint());
-            if (q->isActive())
-                q->refresh();
-            else
-                q->open();
-            if (!q->isEmpty())
-                q->first();
+            PgQuery *q = dmYuxPos->askPrice(QVariant(), article, prvMyPartener, workPoint());
             if (q->isEmpty() || q->fieldByName(QStringLiteral("ppretleicutva")).isNull()) {
                 unpriced.append(article);
                 continue;

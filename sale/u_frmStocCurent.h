@@ -1,19 +1,15 @@
 #pragma once
-// The stock picker of one store.
+// The stock picker of one store: the stock of the store pblMagazie names.
 
-#include "form.h"
+#include "articlepicker.h"
 
-#include <QString>
-
-class TfrmStocCurent : public Form
+class TfrmStocCurent : public StockPickerWindow
 {
     Q_OBJECT
 public:
     explicit TfrmStocCurent(QWidget *parent = nullptr);
 
-    QString pblDeUnde;
-    QString pblSelectPartener;
-    QString pblMagazie;
+    void FormShow();
 };
 
 extern TfrmStocCurent *frmStocCurent;

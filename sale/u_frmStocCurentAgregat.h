@@ -1,19 +1,16 @@
 #pragma once
-// The stock picker of a superior store.
+// The stock picker of a superior store: the stock gathered under the store chosen in
+// the sale screen's store box, whoever opens it (pblMagazie is not read).
 
-#include "form.h"
+#include "articlepicker.h"
 
-#include <QString>
-
-class TfrmStocCurentAgregat : public Form
+class TfrmStocCurentAgregat : public StockPickerWindow
 {
     Q_OBJECT
 public:
     explicit TfrmStocCurentAgregat(QWidget *parent = nullptr);
 
-    QString pblDeUnde;
-    QString pblSelectPartener;
-    QString pblMagazie;
+    void FormShow();
 };
 
 extern TfrmStocCurentAgregat *frmStocCurentAgregat;

@@ -76,6 +76,6 @@ void MemTable::replaceRows(QVector<Row> loaded)
             }
         }
     }
-    loadRows(loaded);
+    loadRows(std::move(loaded));
     m_lastRecId = last;
 }

@@ -39,6 +39,7 @@ public:
         for (int c = 0; c < q.m_columnField.size(); ++c)
             if (q.m_columnField[c] >= 0)
                 m_columnOf[q.m_columnField[c]] = c;
+        checkConversions();
     }
 
     Row row(int sourceRow) const override
@@ -63,6 +64,23 @@ public:
     int count() const { return m_result.rowCount(); }
 
 private:
+    // A value the window's field cannot hold is refused while the result is read, as
+    // a whole result read at once would refuse it, not later while a view paints the
+    // row. Only columns converted to a kind other than text can refuse a value.
+    void checkConversions() const
+    {
+        if (m_fromResult)
+            return;
+        for (int f = 0; f < m_defs.size(); ++f) {
+            const int c = m_columnOf[f];
+            if (c < 0 || isTextKind(m_defs[f].kind)
+                || pgsql::fieldFor(QString(), m_result.columnType(c), -1).kind == m_defs[f].kind)
+                continue;
+            for (int r = 0; r < m_result.rowCount(); ++r)
+                value(r, f);
+        }
+    }
+
     PgResult m_result;
     QVector<FieldDef> m_defs;
     bool m_fromResult;

@@ -48,6 +48,8 @@ private slots:
     void windowDefinedFieldsTakeColumnsByName();
     void refreshKeepsCurrentRowByKey();
     void refreshWithoutKeyKeepsPosition();
+    void largeResultIsReadWholeInOrderAndAgainAfterChanges();
+    void largeResultWithValueThatDoesNotConvertRaises();
     void longListStaysInStepWithTheTableThroughEdits();
 
     void updateWritesOnlyChangedColumns();
@@ -250,6 +252,62 @@ void TestPgQuery::refreshWithoutKeyKeepsPosition()
     q.refresh();
     QCOMPARE(q.recNo(), 2);
     QCOMPARE(q.fieldByName(QStringLiteral("partener")).asString(), QStringLiteral("BETA"));
+}
+
+void TestPgQuery::largeResultIsReadWholeInOrderAndAgainAfterChanges()
+{
+    PgQuery q;
+    q.setConnection(&m_conn);
+    // Every thousandth row's text changes with pMark; reading again must show it.
+    q.setSql(QStringLiteral("select i, case when i % 1000 = 0 then :pMark else 'nume' end || ' ' || i as t,"
+                            " i * 0.5::float8 as f, case when i % 7 = 0 then null else i % 2 = 0 end as b"
+                            " from generate_series(1, :pCount) as i order by i"));
+    const QList<std::pair<int, QString>> reads{{40000, "a"}, {40000, "a"}, {30001, "b"}, {40000, "b"}, {40000, "c"}};
+    for (const auto &[count, mark] : reads) {
+        q.setParam(QStringLiteral("pCount"), count);
+        q.setParam(QStringLiteral("pMark"), mark);
+        if (q.isActive())
+            q.refresh();
+        else
+            q.open();
+        QCOMPARE(q.recordCount(), count);
+        int wrong = 0;
+        for (int r = 0; r < count; ++r) {
+            const int i = r + 1;
+            const QString text = QStringLiteral("%1 %2").arg(i % 1000 == 0 ? mark : QStringLiteral("nume")).arg(i);
+            const QVariant b = q.cell(r, 3);
+            const bool ok = q.cell(r, 0).toInt() == i && q.cell(r, 1).toString() == text
+                            && q.cell(r, 2).toDouble() == i * 0.5
+                            && (i % 7 == 0 ? !b.isValid() : b.toBool() == (i % 2 == 0));
+            wrong += ok ? 0 : 1;
+        }
+        QCOMPARE(wrong, 0);
+    }
+    // A row changed here and read again shows what the database holds.
+    q.moveTo(4);
+    q.edit();
+    q.fieldByName(QStringLiteral("t")).setValue(QStringLiteral("changed here"));
+    QCOMPARE(q.cell(4, 1).toString(), QStringLiteral("changed here"));
+    q.cancel();
+    q.refresh();
+    QCOMPARE(q.cell(4, 1).toString(), QStringLiteral("nume 5"));
+}
+
+void TestPgQuery::largeResultWithValueThatDoesNotConvertRaises()
+{
+    PgQuery q;
+    q.setConnection(&m_conn);
+    q.addField({QStringLiteral("v"), FieldKind::Float});
+    q.setSql(QStringLiteral("select case when i = 35000 then 'x' else i::text end as v"
+                            " from generate_series(1, 40000) as i order by i"));
+    QString error;
+    try {
+        q.open();
+    } catch (const Error &e) {
+        error = e.message();
+    }
+    QVERIFY2(error.startsWith(QStringLiteral("Field 'v': ")), qPrintable(error));
+    QVERIFY(!q.isActive());
 }
 
 void TestPgQuery::longListStaysInStepWithTheTableThroughEdits()

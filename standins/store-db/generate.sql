@@ -179,6 +179,9 @@ from gen_receipt r
 join gen_total t on t.i = r.i
 cross join gen_base b;
 
+-- Millions of lines: the stock balance is made again once at the end instead of
+-- line by line.
+alter table doc_poz disable trigger doc_poz_balance;
 insert into doc_poz (data_doc, tip_doc, nr_doc, scv, articol, cant, pret_mon, pret, proc_tva,
                      proc_disc, val_disc, val_mon, politica_pret)
 select r.data_doc, 'B_Casa', r.pos || '-' || (r.i + 1), l.scv, l.articol, l.cant, l.pret, l.pret, l.proc_tva,
@@ -192,3 +195,6 @@ select r.data_doc, 'Numerar', r.pos || '-' || (r.i + 1), r.data_doc, 'B_Casa', r
        r.data_doc, t.total, t.total, 0, 'casier1'
 from gen_receipt r
 join gen_total t on t.i = r.i;
+
+alter table doc_poz enable trigger doc_poz_balance;
+select stock_balance_rebuild() \g /dev/null

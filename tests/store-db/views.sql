@@ -231,3 +231,67 @@ begin
         'a closed order is still to deliver';
 end;
 $$;
+
+-- The running balance the stock views read stays what the flow adds up to, whatever
+-- happens to movements, receipts and their lines.
+create temp view flow_sums as
+select f.magazie, f.articol, sum(f.quantity::numeric) as quantity,
+       coalesce(sum(f.quantity::numeric) filter (where f.quantity > 0 and f.unit_cost is not null), 0) as in_quantity,
+       coalesce(sum(f.quantity::numeric * f.unit_cost::numeric)
+                    filter (where f.quantity > 0 and f.unit_cost is not null), 0) as in_value
+from stock_flow f
+group by f.magazie, f.articol;
+
+create function pg_temp.assert_balance_is_the_flow(p_step text) returns void
+language plpgsql as $$
+declare
+    v_bad integer;
+begin
+    select count(*) into v_bad from (
+        (select magazie, articol, quantity, in_quantity, in_value from flow_sums
+         except select magazie, articol, quantity, in_quantity, in_value from stock_balance)
+        union all
+        (select magazie, articol, quantity, in_quantity, in_value from stock_balance
+         where (quantity, in_quantity, in_value) <> (0, 0, 0)
+         except select magazie, articol, quantity, in_quantity, in_value from flow_sums)) as d;
+    assert v_bad = 0, format('after %s the balance differs from the flow in %s rows', p_step, v_bad);
+end;
+$$;
+
+do $$
+declare
+    v_nr text;
+    v_d date;
+begin
+    perform pg_temp.assert_balance_is_the_flow('loading');
+
+    insert into stock_movement (magazie, articol, quantity, unit_cost) values ('M02', 'Cafea macinata 250g', 10, 9.25);
+    update stock_movement set quantity = quantity + 5, unit_cost = 7
+     where id = (select min(id) from stock_movement where magazie = 'M01');
+    delete from stock_movement where id = (select max(id) from stock_movement where magazie = 'MSUP');
+    perform pg_temp.assert_balance_is_the_flow('movements');
+
+    perform o_pos_d_dp_df_anaf(pg_temp.receipt_xml(
+        pg_temp.receipt_row('1', 'Cafea macinata 250g', '3', '12.345', valoare => '37.04')
+        || pg_temp.receipt_row('2', 'Articol nou fara stoc', '1', '1', valoare => '1'),
+        pos => 'CASA02', magazie => 'M02', fmnumber => 'EMU0000002', nr_bon => '77', numerar => '40'));
+    select nr_doc, data_doc into v_nr, v_d from doc where tip_doc = 'B_Casa' and receipt_no = '77';
+    perform pg_temp.assert_balance_is_the_flow('a posting');
+
+    update doc_poz set cant = 2 where nr_doc = v_nr and scv = 1;
+    delete from doc_poz where nr_doc = v_nr and scv = 2;
+    perform pg_temp.assert_balance_is_the_flow('editing a receipt''s lines');
+
+    update doc set magazie_sursa = 'M01' where nr_doc = v_nr;
+    perform pg_temp.assert_balance_is_the_flow('moving a receipt to another store');
+
+    update doc set nr_doc = v_nr || 'X' where nr_doc = v_nr;
+    perform pg_temp.assert_balance_is_the_flow('renumbering a receipt');
+
+    delete from doc where nr_doc = v_nr || 'X';
+    perform pg_temp.assert_balance_is_the_flow('deleting a receipt');
+
+    perform stock_balance_rebuild();
+    perform pg_temp.assert_balance_is_the_flow('a rebuild');
+end;
+$$;

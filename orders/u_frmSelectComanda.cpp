@@ -23,9 +23,10 @@ QPushButton *button(const QString &caption, QWidget *parent, const QString &name
     return b;
 }
 
-GridColumn column(const QString &field, const QString &caption = QString(), const QString &format = QString())
+GridColumn column(const QString &field, const QString &caption = QString(), const QString &format = QString(),
+                  int width = 0)
 {
-    GridColumn c(field, caption);
+    GridColumn c(field, caption, width);
     c.displayFormat = format;
     return c;
 }
@@ -46,7 +47,7 @@ TfrmSelectComanda::TfrmSelectComanda(QWidget *parent) : Form(parent)
 {
     setObjectName(QStringLiteral("frmSelectComanda"));
     setWindowTitle(QStringLiteral("frmSelectComanda"));
-    resize(1100, 680);
+    resize(1200, 680);
     buildData();
 
     auto *root = new QVBoxLayout(this);
@@ -74,9 +75,9 @@ TfrmSelectComanda::TfrmSelectComanda(QWidget *parent) : Form(parent)
     grdComandaDb->setFilterBoxVisible(true);
     grdComandaDb->setFilterRowVisible(true);
     grdComandaDb->setEnterMovesToNextCell(true);
-    grdComandaDb->addColumn(column(QStringLiteral("data_doc")));
-    grdComandaDb->addColumn(column(QStringLiteral("nr_doc")));
-    grdComandaDb->addColumn(column(QStringLiteral("partener")));
+    grdComandaDb->addColumn(column(QStringLiteral("data_doc"), QString(), QString(), 90));
+    grdComandaDb->addColumn(column(QStringLiteral("nr_doc"), QString(), QString(), 100));
+    grdComandaDb->addColumn(column(QStringLiteral("partener"), QString(), QString(), 300));
     split->addWidget(grdComanda);
 
     auto *rest = new QWidget(split);
@@ -96,9 +97,9 @@ TfrmSelectComanda::TfrmSelectComanda(QWidget *parent) : Form(parent)
     grdComadaDetaliuDb->setModel(dsSelectComandaDetaliu);
     grdComadaDetaliuDb->setGridStyle(gridstyle::StandardYUX());
     grdComadaDetaliuDb->setEditable(false);
-    grdComadaDetaliuDb->addColumn(column(QStringLiteral("data_cmd")));
-    grdComadaDetaliuDb->addColumn(column(QStringLiteral("nr_cmd")));
-    grdComadaDetaliuDb->addColumn(column(QStringLiteral("articol")));
+    grdComadaDetaliuDb->addColumn(column(QStringLiteral("data_cmd"), QString(), QString(), 90));
+    grdComadaDetaliuDb->addColumn(column(QStringLiteral("nr_cmd"), QString(), QString(), 100));
+    grdComadaDetaliuDb->addColumn(column(QStringLiteral("articol"), QString(), QString(), 260));
     grdComadaDetaliuDb->addColumn(column(QStringLiteral("cant_bon"), QStringLiteral("Cantitate BON"), kQuantityFormat));
     grdComadaDetaliuDb->addColumn(
         column(QStringLiteral("cant_stoc"), QStringLiteral("Cantitate in STOC"), kQuantityFormat));

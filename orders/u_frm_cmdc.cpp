@@ -545,40 +545,33 @@ void TfrmComanda::grdBonDBpretPropertiesValidate(QVariant &value, QString &error
 
 void TfrmComanda::grdBonDBproc_discPropertiesValidate(QVariant &value, QString &errorText, bool &error)
 {
-    prvProcValDisc = kPercent;
-    QString text = enteredText(value);
-    const double percent = numfmt::toNumberOr(text, 0);
-    if (percent < 0) {
-        errorText = kNegativeDiscount;
-        error = true;
-        return;
-    }
-    if (percent == 0)
-        text = QStringLiteral("0.00");
-    value = text;
-    tblComanda->edit();
-    tblComanda->fieldByName(QStringLiteral("proc_disc")).setAsString(text);
-    postWithDiscountKind(kPercent);
-    error = false;
+    discountEntered(kPercent, value, errorText, error);
 }
 
 void TfrmComanda::grdBonDBval_discPropertiesValidate(QVariant &value, QString &errorText, bool &error)
 {
-    prvProcValDisc = kValue;
+    discountEntered(kValue, value, errorText, error);
+}
+
+void TfrmComanda::discountEntered(const QString &kind, QVariant &value, QString &errorText, bool &error)
+{
+    prvProcValDisc = kind;
     QString text = enteredText(value);
-    const double discount = numfmt::toNumberOr(text, 0);
-    if (discount < 0) {
+    const double entered = numfmt::toNumberOr(text, 0);
+    if (entered < 0) {
         errorText = kNegativeDiscount;
         error = true;
         return;
     }
-    if (discount == 0)
+    if (entered == 0)
         text = QStringLiteral("0.00");
     value = text;
     tblComanda->edit();
-    tblComanda->fieldByName(QStringLiteral("proc_disc")).setAsString(QStringLiteral("0.00"));
-    tblComanda->fieldByName(QStringLiteral("val_disc")).setAsString(text);
-    postWithDiscountKind(kValue);
+    // A value discount leaves no percent behind.
+    tblComanda->fieldByName(QStringLiteral("proc_disc")).setAsString(kind == kPercent ? text : QStringLiteral("0.00"));
+    if (kind == kValue)
+        tblComanda->fieldByName(QStringLiteral("val_disc")).setAsString(text);
+    postWithDiscountKind(kind);
     error = false;
 }
 

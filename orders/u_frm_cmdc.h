@@ -97,6 +97,8 @@ private:
     void saveLines();
     // Posts the current line as the discount rule of the given kind runs on it.
     void postWithDiscountKind(const QString &kind);
+    // The two discount columns' rule: a percent ("p") or a value ("v") typed into a line.
+    void discountEntered(const QString &kind, QVariant &value, QString &errorText, bool &error);
 
     // Kind of the last discount edit in the window ("p", "v" or empty).
     QString prvProcValDisc;

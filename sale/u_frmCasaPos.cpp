@@ -464,6 +464,7 @@ void TfrmCasaPos::buildEntryPanel(QWidget *parent)
     g->addWidget(btnSelectStocCurent, 2, 2);
 
     auto *order = new QHBoxLayout;
+    order->setSpacing(4); // the order's number and date read apart from their captions
     order->addWidget(label(QStringLiteral("Comanda"), pnlCantProdus));
     lblComandaNumar = label(QString(), pnlCantProdus, QStringLiteral("lblComandaNumar"));
     order->addWidget(lblComandaNumar);

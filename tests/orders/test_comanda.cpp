@@ -204,33 +204,16 @@ void TestComanda::cleanupTestCase()
 
 void TestComanda::openFromSaleScreen()
 {
-    m_rec.onModal = [](QDialog *d) -> int {
-        if (d == frmComanda) {
-            frmComanda->show();
-            frmComanda->activateWindow();
-        }
-        return dialogs::None;
-    };
-    click(frmCasaPos->btnListareComandaPartiala);
-    m_rec.onModal = nullptr;
-    QVERIFY2(frmComanda->isVisible(), qPrintable(texts(m_rec)));
-    QVERIFY(QTest::qWaitForWindowActive(frmComanda));
+    QVERIFY2(appfixture::openModeless(m_rec, frmComanda, [] { click(frmCasaPos->btnListareComandaPartiala); }),
+             qPrintable(texts(m_rec)));
     QCOMPARE(frmComanda->pblBonDinComanda, QStringLiteral("cmdPartiala"));
 }
 
 void TestComanda::openFromMainWindow()
 {
-    m_rec.onModal = [](QDialog *d) -> int {
-        if (d == frmComanda) {
-            frmComanda->show();
-            frmComanda->activateWindow();
-        }
-        return dialogs::None;
-    };
-    dialogs::guard([] { frmMainPos->btnComenziClientClick(); });
-    m_rec.onModal = nullptr;
-    QVERIFY2(frmComanda->isVisible(), qPrintable(texts(m_rec)));
-    QVERIFY(QTest::qWaitForWindowActive(frmComanda));
+    QVERIFY2(appfixture::openModeless(m_rec, frmComanda,
+                                      [] { dialogs::guard([] { frmMainPos->btnComenziClientClick(); }); }),
+             qPrintable(texts(m_rec)));
     QCOMPARE(frmComanda->pblBonDinComanda, QStringLiteral("dinComenziClient"));
 }
 

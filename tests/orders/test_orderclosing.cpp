@@ -106,10 +106,7 @@ void TestOrderClosing::cleanup()
     if (frmCasaPos)
         frmCasaPos->onTrace = nullptr;
     try {
-        m_rig.casa01.order("CLEAR");
-        m_rig.casa01.order("MODE 0");
-        if (m_rig.casa01.receiptOpen())
-            m_rig.casa01.cancelOpenReceipt();
+        m_rig.settleDevices();
         // The receipts of this test deliver nothing to the next one, and its orders
         // are open again.
         testsupport::adminExec(
@@ -133,16 +130,7 @@ void TestOrderClosing::cleanupTestCase()
 
 void TestOrderClosing::openOrderWindow(QPushButton *button, QWidget *window)
 {
-    m_rec.onModal = [window](QDialog *d) -> int {
-        if (d == window) {
-            window->show();
-            window->activateWindow();
-        }
-        return dialogs::None;
-    };
-    click(button);
-    m_rec.onModal = nullptr;
-    QVERIFY2(window->isVisible(), qPrintable(texts(m_rec)));
+    QVERIFY2(appfixture::openModeless(m_rec, window, [button] { click(button); }), qPrintable(texts(m_rec)));
 }
 
 void TestOrderClosing::moveBackOfficeLine(const QString &order)

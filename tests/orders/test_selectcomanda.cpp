@@ -127,17 +127,8 @@ void TestSelectComanda::cleanupTestCase()
 void TestSelectComanda::openFor(const QString &store)
 {
     frmCasaPos->pblCasaMagazie = store;
-    m_rec.onModal = [](QDialog *d) -> int {
-        if (d == frmSelectComanda) {
-            frmSelectComanda->show();
-            frmSelectComanda->activateWindow();
-        }
-        return dialogs::None;
-    };
-    click(frmCasaPos->btnListareComandaTotala);
-    m_rec.onModal = nullptr;
-    QVERIFY2(frmSelectComanda->isVisible(), qPrintable(texts(m_rec)));
-    QVERIFY(QTest::qWaitForWindowActive(frmSelectComanda));
+    QVERIFY2(appfixture::openModeless(m_rec, frmSelectComanda, [] { click(frmCasaPos->btnListareComandaTotala); }),
+             qPrintable(texts(m_rec)));
     QCOMPARE(frmCasaPos->pblBonDinComanda, QStringLiteral("cmdTotala"));
 }
 

@@ -187,17 +187,7 @@ void TestPickers::cleanupTestCase()
 
 void TestPickers::open(QPushButton *opener, Form *picker)
 {
-    m_rec.onModal = [picker](QDialog *d) -> int {
-        if (d == picker) {
-            picker->show();
-            picker->activateWindow();
-        }
-        return dialogs::None;
-    };
-    click(opener);
-    m_rec.onModal = nullptr;
-    QVERIFY2(picker->isVisible(), qPrintable(texts(m_rec)));
-    QVERIFY(QTest::qWaitForWindowActive(picker));
+    QVERIFY2(appfixture::openModeless(m_rec, picker, [opener] { click(opener); }), qPrintable(texts(m_rec)));
 }
 
 void TestPickers::startOrder()

@@ -13,6 +13,8 @@
 #include "textsplit.h"
 #include "u_dmYuxPos.h"
 #include "u_frmMainPos.h"
+#include "u_frmSelectComanda.h"
+#include "u_frm_cmdc.h"
 
 #include <QDateTime>
 #include <QPlainTextEdit>
@@ -216,7 +218,23 @@ QString TfrmCasaPos::convertToXML(Dataset *pDataSet)
 
 void TfrmCasaPos::closeSourceOrder()
 {
-    // The order windows close the back-office or register order the receipt came from.
+    // A back-office order: the one current in its window, when lines of it are on
+    // this receipt.
+    if (pblBonDinComanda == QLatin1String("cmdTotala") && frmSelectComanda && frmSelectComanda->hasCurrentOrder()
+        && receiptBackOfficeOrders.contains(frmSelectComanda->currentOrderKey())) {
+        trace(kTrace + QStringLiteral("pgSelectComanda.post : Incepe"));
+        frmSelectComanda->closeCurrentOrder(QDate::currentDate());
+        trace(kTrace + QStringLiteral("pgSelectComanda.post : GATA"));
+    }
+    // A register order: the one whose lines were loaded into this receipt, wherever
+    // its window's list stands now.
+    if (pblBonDinComanda == QLatin1String("cmdPartiala") && dmYuxPos->glBonDinComanda && receiptRegisterOrder
+        && frmComanda) {
+        trace(kTrace + QStringLiteral("marcheaza Comanda(doc) : Incepe nr_doc=") + receiptRegisterOrder->nrDoc);
+        frmComanda->closeOrder(*receiptRegisterOrder, QDate::currentDate());
+        dmYuxPos->glBonDinComanda = false;
+        trace(kTrace + QStringLiteral("marcheaza Comanda(doc) : Gata"));
+    }
 }
 
 bool TfrmCasaPos::pendingLineEditAccepted()

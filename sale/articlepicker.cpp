@@ -33,8 +33,8 @@ Article articleOf(Dataset *list)
     return a;
 }
 
-// Appends and posts; a post the table's rules refuse takes the new line back, so no
-// half line waits unseen in the table.
+} // namespace
+
 void appendPosted(Dataset *table, const QVariantList &values)
 {
     try {
@@ -45,8 +45,6 @@ void appendPosted(Dataset *table, const QVariantList &values)
         throw;
     }
 }
-
-} // namespace
 
 QVariantList receiptLine(int recId, const Article &article, const QString &quantity, const Price &price)
 {

@@ -44,6 +44,10 @@ QVariantList receiptLine(int recId, const Article &article, const QString &quant
 // no discount, the value to two decimals. ConversionError as above.
 QVariantList orderLine(int recId, const Article &article, const QString &quantity, const Price &price);
 
+// Appends one line and posts it; a post the table's rules refuse takes the new line
+// back, so no half line waits unseen in the table.
+void appendPosted(Dataset *table, const QVariantList &values);
+
 // The message for an article the price lookup gives no price for.
 QString noPriceMessage(const QString &name);
 

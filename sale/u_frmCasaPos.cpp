@@ -1,5 +1,6 @@
 #include "u_frmCasaPos.h"
 
+#include "articlepicker.h"
 #include "gridstyle.h"
 #include "keptreceipt.h"
 #include "numberformat.h"
@@ -463,6 +464,7 @@ void TfrmCasaPos::buildEntryPanel(QWidget *parent)
     g->addWidget(btnSelectStocCurent, 2, 2);
 
     auto *order = new QHBoxLayout;
+    order->setSpacing(4); // the order's number and date read apart from their captions
     order->addWidget(label(QStringLiteral("Comanda"), pnlCantProdus));
     lblComandaNumar = label(QString(), pnlCantProdus, QStringLiteral("lblComandaNumar"));
     order->addWidget(lblComandaNumar);
@@ -787,6 +789,11 @@ void TfrmCasaPos::initBonFiscalExecute()
     initCodFiscalExecute();
     lblComandaData->clear();
     lblComandaNumar->clear();
+    // What the last receipt came from is not this one's (the order mode stays).
+    receiptRegisterOrder.reset();
+    receiptBackOfficeOrders.clear();
+    if (dmYuxPos)
+        dmYuxPos->glBonDinComanda = false;
     btnSelectPartener->setText(QString());
     btnEmitereBon->setEnabled(false);
     dsBonFisc->close();
@@ -804,14 +811,7 @@ void TfrmCasaPos::initArticolBonExecute()
 
 void TfrmCasaPos::appendLine(const QVariantList &values)
 {
-    try {
-        tblCasa->appendRecord(values);
-    } catch (...) {
-        // A refused post would leave the new line pending where nobody sees it.
-        if (tblCasa->state() == Dataset::State::Insert)
-            tblCasa->cancel();
-        throw;
-    }
+    articlepicker::appendPosted(tblCasa, values);
 }
 
 void TfrmCasaPos::tblCasaBeforePost()

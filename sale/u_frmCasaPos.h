@@ -12,7 +12,11 @@
 #include "pgcommand.h"
 #include "pgquery.h"
 
+#include <QDate>
+#include <QList>
 #include <QVariant>
+
+#include <optional>
 
 class QAction;
 class TCFD_DUDE;
@@ -23,6 +27,14 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
+
+// A customer order by its document key.
+struct OrderKey {
+    QDate dataDoc;
+    QString tipDoc;
+    QString nrDoc;
+    bool operator==(const OrderKey &) const = default;
+};
 
 class TfrmCasaPos : public Form
 {
@@ -41,6 +53,11 @@ public:
     // Kind of the last discount edit ("p", "v" or empty); public because the order
     // window sets it.
     QString prvProcValDisc;
+    // The orders this receipt's lines came from, forgotten by every new receipt: the
+    // register order loaded into it and the back-office orders lines were moved from.
+    // The issuing closes an order only when it is one of them.
+    std::optional<OrderKey> receiptRegisterOrder;
+    QList<OrderKey> receiptBackOfficeOrders;
 
     // ---- top bar
     QFrame *pnlBon;

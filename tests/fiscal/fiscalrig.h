@@ -65,6 +65,19 @@ public:
         ini.sync();
     }
 
+    // Both devices back to taking receipts: faults cleared, normal mode, paper in, no
+    // receipt left open.
+    void settleDevices()
+    {
+        for (fiscalfixture::Device *d : {&casa01, &casa02}) {
+            d->order("CLEAR");
+            d->order("MODE 0");
+            d->order("PAPER IN");
+            if (d->receiptOpen())
+                d->cancelOpenReceipt();
+        }
+    }
+
     void stop()
     {
         driver.stop();

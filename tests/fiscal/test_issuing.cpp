@@ -314,13 +314,7 @@ void TestIssuing::cleanup()
         if (!m_rig.driver.running() || m_rig.driverTimeoutMs != FiscalRig::deviceTimeoutMs)
             m_rig.restartDriver();
         m_rig.setCallTimeout(FiscalRig::callTimeoutMs);
-        for (fiscalfixture::Device *d : {&m_rig.casa01, &m_rig.casa02}) {
-            d->order("CLEAR");
-            d->order("MODE 0");
-            d->order("PAPER IN");
-            if (d->receiptOpen())
-                d->cancelOpenReceipt();
-        }
+        m_rig.settleDevices();
         testsupport::adminExec(QStringLiteral(
             "set client_min_messages = warning; drop trigger if exists issuing_fault on bon_fiscal_tranz; "
             "drop trigger if exists issuing_fault on doc; "

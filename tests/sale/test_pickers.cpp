@@ -123,6 +123,8 @@ private:
     void open(QPushButton *opener, Form *picker);
     // Shows a picker as the order window's buttons do.
     void openForOrder(Form *picker);
+    // A new register order, current in the order window, without lines.
+    void startOrder();
     void closeWindows();
 
     RecordingHandler m_rec;
@@ -185,17 +187,15 @@ void TestPickers::cleanupTestCase()
 
 void TestPickers::open(QPushButton *opener, Form *picker)
 {
-    m_rec.onModal = [picker](QDialog *d) -> int {
-        if (d == picker) {
-            picker->show();
-            picker->activateWindow();
-        }
-        return dialogs::None;
-    };
-    click(opener);
-    m_rec.onModal = nullptr;
-    QVERIFY2(picker->isVisible(), qPrintable(texts(m_rec)));
-    QVERIFY(QTest::qWaitForWindowActive(picker));
+    QVERIFY2(appfixture::openModeless(m_rec, picker, [opener] { click(opener); }), qPrintable(texts(m_rec)));
+}
+
+void TestPickers::startOrder()
+{
+    frmComanda->FormShow();
+    frmComanda->btnCmdAdaugaClick();
+    QVERIFY(frmComanda->hasCurrentOrder());
+    QCOMPARE(frmComanda->tblComanda->recordCount(), 0);
 }
 
 void TestPickers::openForOrder(Form *picker)
@@ -482,8 +482,7 @@ void TestPickers::orderLineIsPricedWithoutTheReceiptsPartner()
     QCOMPARE(frmSelectArticol->pblSelectPartener, kPartner);
 
     // ...which the order window leaves as it is when it opens the picker.
-    frmComanda->tblComanda->close();
-    frmComanda->tblComanda->open();
+    startOrder();
     frmSelectArticol->pblDeUnde = QStringLiteral("dinCmd");
     openForOrder(frmSelectArticol);
     filterArticles(frmSelectArticol->grdArticolDB1, kWater);
@@ -497,7 +496,8 @@ void TestPickers::orderLineIsPricedWithoutTheReceiptsPartner()
     QCOMPARE(frmComanda->tblComanda->recordCount(), 1);
     const QStringList fields{"RecId", "articol", "den_scurta", "cantitate", "pret", "proc_disc", "val_disc",
                              "tip_disc", "proc_tva", "tratare_tva", "politica", "valoare"};
-    const QStringList expected{"1", kWater, kWater, "3", "2.01", "", "", "", "9", "", "end_user", "6.03"};
+    // The order line's post rule gives a line without discount both discounts 0.
+    const QStringList expected{"1", kWater, kWater, "3", "2.01", "0", "0", "", "9", "", "end_user", "6.03"};
     for (int i = 0; i < fields.size(); ++i)
         QCOMPARE(orderLine(0, fields[i]), expected[i]);
     QCOMPARE(frmSelectArticol->edtCantitate->text(), QStringLiteral("1"));
@@ -510,8 +510,7 @@ void TestPickers::orderLineIsPricedWithoutTheReceiptsPartner()
 
 void TestPickers::orderStockPickerListsTheStoreItIsGiven()
 {
-    frmComanda->tblComanda->close();
-    frmComanda->tblComanda->open();
+    startOrder();
     frmStocCurent->pblDeUnde = QStringLiteral("dinCmd");
     frmStocCurent->pblMagazie = QStringLiteral("M02");
     openForOrder(frmStocCurent);

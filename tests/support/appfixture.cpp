@@ -70,30 +70,38 @@ void loginAs(dialogs::RecordingHandler &rec, const QString &user, const QString 
     runLoginGate(rec, Login{QString(), QString(), QString(), user, password});
 }
 
-void openSaleScreen(dialogs::RecordingHandler &rec)
+bool openModeless(dialogs::RecordingHandler &rec, QWidget *window, const std::function<void()> &open)
 {
     auto previous = rec.onModal;
-    rec.onModal = [&rec, previous](QDialog *d) -> int {
-        if (d != frmCasaPos) {
+    rec.onModal = [&rec, previous, window](QDialog *d) -> int {
+        if (d != window) {
             if (previous)
                 return previous(d);
             return rec.modalAnswers.isEmpty() ? dialogs::Cancel : rec.modalAnswers.takeFirst();
         }
-        frmCasaPos->show();
-        frmCasaPos->activateWindow();
+        window->show();
+        window->activateWindow();
         return dialogs::None;
     };
-    QTreeWidgetItem *casa = nullptr;
-    for (QTreeWidgetItemIterator it(frmMainPos->trvMenuPos); *it && !casa; ++it)
-        if ((*it)->text(0) == QLatin1String("Casa"))
-            casa = *it;
-    if (casa) {
-        frmMainPos->trvMenuPos->setCurrentItem(casa);
-        dialogs::guard([] { frmMainPos->trvMenuPosClick(); });
-    }
+    open();
     rec.onModal = previous;
+    return window->isVisible() && QTest::qWaitForWindowActive(window);
+}
+
+void openSaleScreen(dialogs::RecordingHandler &rec)
+{
+    const bool active = openModeless(rec, frmCasaPos, [] {
+        QTreeWidgetItem *casa = nullptr;
+        for (QTreeWidgetItemIterator it(frmMainPos->trvMenuPos); *it && !casa; ++it)
+            if ((*it)->text(0) == QLatin1String("Casa"))
+                casa = *it;
+        if (casa) {
+            frmMainPos->trvMenuPos->setCurrentItem(casa);
+            dialogs::guard([] { frmMainPos->trvMenuPosClick(); });
+        }
+    });
     // The caller checks the window it needs; a slow activation is not an error here.
-    if (frmCasaPos->isVisible() && !QTest::qWaitForWindowActive(frmCasaPos))
+    if (frmCasaPos->isVisible() && !active)
         qWarning("openSaleScreen: the sale screen did not become active");
 }
 

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace appfixture {
 
 // Writes the program's settings file: the central database is the test's second
@@ -37,5 +39,11 @@ void loginAs(dialogs::RecordingHandler &rec, const QString &user, const QString 
 // FormShow runs) and returning at once, so the test drives the screen after the
 // dispatch has returned. Waits until the sale screen is the active window.
 void openSaleScreen(dialogs::RecordingHandler &rec);
+
+// Runs `open`, which shows `window` modally; the recorder shows it modelessly instead
+// and answers at once, so that the test drives the window after `open` returned.
+// Other modal windows get the recorder's usual answers. True when the window is shown
+// and active.
+bool openModeless(dialogs::RecordingHandler &rec, QWidget *window, const std::function<void()> &open);
 
 } // namespace appfixture

@@ -141,9 +141,7 @@ void TestHistory::initTestCase()
         "create table saved_tip_doc as select * from tip_doc;"
         "create table saved_partener as select * from partener;"));
     m_scope = std::make_unique<dialogs::ScopedHandler>(&m_rec);
-    appfixture::writeSettings();
-    appfixture::restartWindows();
-    appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
+    appfixture::startAsCashier(m_rec);
 }
 
 void TestHistory::restoreStore()
@@ -236,7 +234,7 @@ void TestHistory::searchListsTheRegistersReceiptsOfTheDatesNewestFirst()
     QFETCH(QString, pos);
     QFETCH(QStringList, receipts);
     search(from, to, pos);
-    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(appfixture::texts(m_rec)));
     QCOMPARE(listed(), receipts);
     QCOMPARE(w()->pgDocBon->param(QStringLiteral("pPos")).toString(), pos + QLatin1Char('%'));
     if (!receipts.isEmpty())
@@ -327,7 +325,7 @@ void TestHistory::partnerPickedIsWrittenOnTheReceiptWithoutChecks()
     pickPartner(QStringLiteral("IONESCU MARIA"));
     w()->grdDocDB1->setFocusedColumn(w()->grdDocDB1->columnIndex(QStringLiteral("partener")));
     w()->grdDocDB1partenerPropertiesButtonClick();
-    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(appfixture::texts(m_rec)));
     QCOMPARE(w()->pgDocBon->state(), Dataset::State::Browse);
     QCOMPARE(docColumn(QStringLiteral("CASA01-1001"), QStringLiteral("partener")), QStringLiteral("IONESCU MARIA"));
     QCOMPARE(w()->pgDocBon->fieldByName(QStringLiteral("partener")).asString(), QStringLiteral("IONESCU MARIA"));
@@ -388,7 +386,7 @@ void TestHistory::delegatePickedFillsTheSixDelegateAndTransportFields()
                    : dialogs::Cancel;
     };
     w()->grdDocDB1delegat_numePropertiesButtonClick();
-    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(appfixture::texts(m_rec)));
     QCOMPARE(frmSelectDelegat->pgDelegat->param(QStringLiteral("pPartener")).toString(), QStringLiteral("BETA COM SRL"));
     QCOMPARE(testsupport::adminRows(QStringLiteral(
                  "select delegat_nume, delegat_ci_serie, delegat_ci_nr, delegat_ci_eliberat, transport_mijloc,"
@@ -446,7 +444,7 @@ void TestHistory::receiptIsFetchedAsPdfAndOpened()
     search(D.addDays(-1), D.addDays(-1));
     choose(QStringLiteral("CASA01-1001"));
     QTest::mouseClick(w()->btnListareBon, Qt::LeftButton);
-    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(appfixture::texts(m_rec)));
     const QString path = pdfPath(QStringLiteral("B_CasaCASA01-1001"));
     QCOMPARE(m_rec.openedFiles(), QStringList{path});
     QCOMPARE(head(path, 5), QByteArray("%PDF-"));
@@ -562,7 +560,7 @@ void TestHistory::invoicePartnerChecksOnAReceiptWithoutPartner()
     QTest::mouseClick(w()->btnListareFactura, Qt::LeftButton);
     const QString invoice = docColumn(QStringLiteral("CASA01-1001"), QStringLiteral("nr_doc_baza"));
     if (error.isEmpty()) {
-        QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+        QVERIFY2(m_rec.texts().isEmpty(), qPrintable(appfixture::texts(m_rec)));
         QCOMPARE(docColumn(QStringLiteral("CASA01-1001"), QStringLiteral("partener")), partner);
         QCOMPARE(invoice, QStringLiteral("FCIbc 3"));
         QCOMPARE(m_rec.openedFiles(), QStringList{pdfPath(QStringLiteral("Factura_din_bonCASA01-1001"))});
@@ -598,7 +596,7 @@ void TestHistory::invoiceTakesTheNextNumberOfTheSeriesFromTheDatabase()
     w()->pgDocBon->refresh();
     choose(QStringLiteral("CASA01-1002"));
     QTest::mouseClick(w()->btnListareFactura, Qt::LeftButton);
-    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(appfixture::texts(m_rec)));
     QVERIFY(m_rec.modals().isEmpty()); // neither picker nor dialog
     QCOMPARE(docColumn(QStringLiteral("CASA01-1002"), QStringLiteral("nr_doc_baza")), QStringLiteral("FCIbc 10"));
     QCOMPARE(docColumn(QStringLiteral("CASA01-1002"), QStringLiteral("data_doc_baza")),
@@ -659,7 +657,7 @@ void TestHistory::firstInvoiceOfTheSeriesTakesItsNumberFromTheDialog()
         return frmAtribuireNrFactCI->runModal();
     };
     QTest::mouseClick(w()->btnListareFactura, Qt::LeftButton);
-    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(appfixture::texts(m_rec)));
     QCOMPARE(frmAtribuireNrFactCI->pblSerieNumarDoc, QStringLiteral("FCIbc 701"));
     QCOMPARE(docColumn(QStringLiteral("CASA01-1002"), QStringLiteral("nr_doc_baza")), QStringLiteral("FCIbc 701"));
     QCOMPARE(m_rec.openedFiles().size(), 1);

@@ -113,9 +113,7 @@ void TestTranzactii::initTestCase()
         "create table saved_tranz as select * from bon_fiscal_tranz;"
         "create table saved_doc_keys as select data_doc, tip_doc, nr_doc from doc;"));
     m_scope = std::make_unique<dialogs::ScopedHandler>(&m_rec);
-    appfixture::writeSettings();
-    appfixture::restartWindows();
-    appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
+    appfixture::startAsCashier(m_rec);
 }
 
 void TestTranzactii::init()
@@ -185,7 +183,7 @@ void TestTranzactii::searchTakesTheLastDayWholeNewestFirst()
     QFETCH(QDate, to);
     QFETCH(QStringList, rows);
     search(from, to);
-    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(appfixture::texts(m_rec)));
     QCOMPARE(listed(), rows);
     if (!rows.isEmpty()) {
         DataGrid *g = w()->grdTranzactieDB1;

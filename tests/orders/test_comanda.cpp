@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 
 using dialogs::RecordingHandler;
+using appfixture::texts;
 using namespace salescreen;
 
 namespace {
@@ -30,8 +31,6 @@ const QString kChocolateCode = QStringLiteral("5940000000042"); // 12.50 (12.90 
 const QString kWrappingCode = QStringLiteral("5940000000110");  // 5.00, VAT 19
 const QString kDetergentCode = QStringLiteral("5940000000059"); // 10.00, VAT 19
 const QString kBiscuitsCode = QStringLiteral("5940000000066");  // "Biscuiti Lapte & Miere <200g>"
-
-QString texts(const RecordingHandler &rec) { return rec.texts().join(QLatin1Char('|')); }
 
 QString sql(const QString &text) { return testsupport::adminScalar(text, testsupport::storeDb()); }
 void exec(const QString &text) { testsupport::adminExec(text, testsupport::storeDb()); }
@@ -163,9 +162,7 @@ void TestComanda::initTestCase()
 {
     QVERIFY2(testsupport::haveCluster(), "run through ./run.sh test");
     m_scope = std::make_unique<dialogs::ScopedHandler>(&m_rec);
-    appfixture::writeSettings();
-    appfixture::restartWindows();
-    appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
+    appfixture::startAsCashier(m_rec);
     QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
     // The demo's register orders, put back before every test.
     exec(QStringLiteral("create table test_register_orders as select * from doc "

@@ -15,14 +15,13 @@
 #include <QTest>
 
 using dialogs::RecordingHandler;
+using appfixture::texts;
 using namespace salescreen;
 
 namespace {
 
 const QString kTrace = QStringLiteral("TfrmCasaPos.btnListareBon - ");
 const QString kWaterCode = QStringLiteral("5940000000011");
-
-QString texts(const RecordingHandler &rec) { return rec.texts().join(QLatin1Char('|')); }
 
 // The orders closed today, back-office and register ones.
 QStringList closedToday()

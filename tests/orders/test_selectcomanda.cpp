@@ -11,6 +11,7 @@
 #include "u_frmSelectComanda.h"
 
 using dialogs::RecordingHandler;
+using appfixture::texts;
 using namespace salescreen;
 
 namespace {
@@ -18,8 +19,6 @@ namespace {
 const QString kMoved = QStringLiteral("Comanda mutata in Bon Fiscal.");
 const QString kAlfa = QStringLiteral("ALFA DISTRIBUTIE SRL");
 const QString kWaterCode = QStringLiteral("5940000000011"); // 2.01, VAT 9
-
-QString texts(const RecordingHandler &rec) { return rec.texts().join(QLatin1Char('|')); }
 
 void exec(const QString &text) { testsupport::adminExec(text, testsupport::storeDb()); }
 QString sql(const QString &text) { return testsupport::adminScalar(text, testsupport::storeDb()); }
@@ -93,9 +92,7 @@ void TestSelectComanda::initTestCase()
 {
     QVERIFY2(testsupport::haveCluster(), "run through ./run.sh test");
     m_scope = std::make_unique<dialogs::ScopedHandler>(&m_rec);
-    appfixture::writeSettings();
-    appfixture::restartWindows();
-    appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
+    appfixture::startAsCashier(m_rec);
     QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
     // The prices written on the demo's orders are today's; one differs here, so
     // that the order's price and today's can be told apart.

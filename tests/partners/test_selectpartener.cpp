@@ -23,10 +23,9 @@
 #include <QTimer>
 
 using dialogs::RecordingHandler;
+using appfixture::texts;
 
 namespace {
-
-QString texts(const RecordingHandler &rec) { return rec.texts().join(QLatin1Char('|')); }
 
 PgQuery *list() { return frmCasaPos->pgPartener; }
 DataGrid *grid() { return frmSelectPartener->grdPartener; }
@@ -83,9 +82,7 @@ void TestSelectPartener::initTestCase()
     QVERIFY(m_server->listen());
     net::setConnectionCheck([] { return true; });
     m_scope = std::make_unique<dialogs::ScopedHandler>(&m_rec);
-    appfixture::writeSettings();
-    appfixture::restartWindows();
-    appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
+    appfixture::startAsCashier(m_rec);
     QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
     dmYuxPos->glUrlAnaf = m_server->taxServiceUrl();
     dmYuxPos->settings.registryPage = m_server->registryPageTemplate();

@@ -22,6 +22,7 @@
 #include <QTableView>
 
 using dialogs::RecordingHandler;
+using appfixture::texts;
 using namespace salescreen;
 
 namespace {
@@ -36,8 +37,6 @@ const QString kUnknown = QStringLiteral("1234567890123");
 
 const QString kQuantityMessage = QStringLiteral("Cantitatea este 0 sau negativa. Corectati.");
 const QString kNegative = QStringLiteral("NU AVETI VOIE VALORI NEGATIVE.");
-
-QString texts(const RecordingHandler &rec) { return rec.texts().join(QLatin1Char('|')); }
 
 // A cancelled-receipt file written as the issuing writes it: the lines table's binary form.
 void writeCancelledReceipt(const QList<QVariantList> &lines, const QString &path = TfrmCasaPos::cancelledReceiptPath())

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 using dialogs::RecordingHandler;
+using appfixture::texts;
 using namespace salescreen;
 
 namespace {
@@ -29,7 +30,6 @@ const QString kDetergent = QStringLiteral("5940000000059"); // 10, angro 9
 const QString kRepriced = QStringLiteral("S-au recalculat preturile de pe BON.");
 const QString kAnaf = QStringLiteral("(frmCasaPos.edtCodFiscal) - Anaf: ");
 
-QString texts(const RecordingHandler &rec) { return rec.texts().join(QLatin1Char('|')); }
 QString status() { return frmCasaPos->stsBar->currentMessage(); }
 
 } // namespace
@@ -81,9 +81,7 @@ void TestCasaPosPartener::initTestCase()
     m_server = new webstandin::Server(QStringLiteral(WEB_STANDIN_TAXPAYERS), this);
     QVERIFY(m_server->listen());
     m_scope = std::make_unique<dialogs::ScopedHandler>(&m_rec);
-    appfixture::writeSettings();
-    appfixture::restartWindows();
-    appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
+    appfixture::startAsCashier(m_rec);
     QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
 }
 

@@ -22,6 +22,7 @@
 #include <QPushButton>
 
 using dialogs::RecordingHandler;
+using appfixture::texts;
 using namespace salescreen;
 
 namespace {
@@ -32,8 +33,6 @@ const QString kCoffee = QStringLiteral("Cafea macinata 250g"); // 12.345 in the 
 const QString kBag = QStringLiteral("Punga plastic");          // 0.50, no barcode
 const QString kCheese = QStringLiteral("Branza telemea vrac"); // no price at all
 const QString kPartner = QStringLiteral("ALFA DISTRIBUTIE SRL"); // policy "angro"
-
-QString texts(const RecordingHandler &rec) { return rec.texts().join(QLatin1Char('|')); }
 
 QString orderLine(int row, const QString &field)
 {
@@ -135,9 +134,7 @@ void TestPickers::initTestCase()
 {
     QVERIFY2(testsupport::haveCluster(), "run through ./run.sh test");
     m_scope = std::make_unique<dialogs::ScopedHandler>(&m_rec);
-    appfixture::writeSettings();
-    appfixture::restartWindows();
-    appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
+    appfixture::startAsCashier(m_rec);
     QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
     // An article whose price has more than two decimals, and one whose name holds a quote.
     testsupport::adminExec(QStringLiteral(

@@ -35,10 +35,8 @@ void TestSaleEndToEnd::initTestCase()
 {
     QVERIFY2(testsupport::haveCluster(), "run through ./run.sh test");
     m_scope = std::make_unique<dialogs::ScopedHandler>(&m_rec);
-    appfixture::writeSettings();
-    appfixture::restartWindows();
-    appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
-    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    appfixture::startAsCashier(m_rec);
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(appfixture::texts(m_rec)));
 }
 
 void TestSaleEndToEnd::cleanupTestCase()
@@ -74,7 +72,7 @@ void TestSaleEndToEnd::cashierSellsThreeArticlesWithDiscountsAndSplitPayment()
     editCell(2, frmCasaPos->grdBonDBcantitate, QStringLiteral("2"));
     editCell(1, frmCasaPos->grdBonDBdiscount, QStringLiteral("10"));
     editCell(0, frmCasaPos->grdBonDBval_disc, QStringLiteral("1"));
-    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(appfixture::texts(m_rec)));
 
     const QStringList fields{QStringLiteral("RecId"), QStringLiteral("articol"), QStringLiteral("cantitate"),
                              QStringLiteral("pret"), QStringLiteral("proc_disc"), QStringLiteral("disc_val"),

@@ -70,6 +70,15 @@ void loginAs(dialogs::RecordingHandler &rec, const QString &user, const QString 
     runLoginGate(rec, Login{QString(), QString(), QString(), user, password});
 }
 
+void startAsCashier(dialogs::RecordingHandler &rec)
+{
+    writeSettings();
+    restartWindows();
+    loginAs(rec, QStringLiteral("casier1"), QStringLiteral("1111"));
+}
+
+QString texts(const dialogs::RecordingHandler &rec) { return rec.texts().join(QLatin1Char('|')); }
+
 bool openModeless(dialogs::RecordingHandler &rec, QWidget *window, const std::function<void()> &open)
 {
     auto previous = rec.onModal;

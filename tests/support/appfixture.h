@@ -33,6 +33,13 @@ void runLoginGate(dialogs::RecordingHandler &rec, const Login &login);
 // The same with the given operator on the test databases.
 void loginAs(dialogs::RecordingHandler &rec, const QString &user, const QString &password);
 
+// A fresh run logged in as the demo's cashier: settings written, windows made again,
+// the login gate passed as "casier1".
+void startAsCashier(dialogs::RecordingHandler &rec);
+
+// The recorded messages on one line, for a failing check's text.
+QString texts(const dialogs::RecordingHandler &rec);
+
 // Chooses "Casa" in the menu tree after a login and runs the tree's click handler,
 // the menu's own dispatch. The dispatch shows the sale screen
 // modally; here the recorder answers that request by showing it modelessly (its

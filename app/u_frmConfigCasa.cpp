@@ -37,10 +37,7 @@ TfrmConfigCasa::TfrmConfigCasa(QWidget *parent) : Form(parent)
 void TfrmConfigCasa::FormShow()
 {
     pgPosList->setConnection(dmYuxPos->pgConn);
-    if (pgPosList->isActive())
-        pgPosList->refresh();
-    else
-        pgPosList->open();
+    pgPosList->openOrRefresh();
     cxDBLookupComboBox1->bindTo(frmMainPos->pgEmitent, QStringLiteral("cod_casier_pos"));
 }
 

@@ -154,10 +154,7 @@ void TfrmMainPos::loginGate()
         // 4. The operator, by the typed user name and password.
         pgEmitent->setParam(QStringLiteral("pEmitent"), dmYuxPos->dmGlUser);
         pgEmitent->setParam(QStringLiteral("pParola"), dmYuxPos->dmGlUserPsw);
-        if (pgEmitent->isActive())
-            pgEmitent->refresh();
-        else
-            pgEmitent->open();
+        pgEmitent->openOrRefresh();
         pgEmitent->first();
         // 5.
         if (pgEmitent->isEmpty()) {
@@ -174,10 +171,7 @@ void TfrmMainPos::loginGate()
         }
         // 7. No row is not an error: its fields then read as empty, 0 or false.
         pgPosAnaf->setParam(QStringLiteral("pPos"), pgEmitent->fieldByName(QStringLiteral("cod_casier_pos")).asString());
-        if (pgPosAnaf->isActive())
-            pgPosAnaf->refresh();
-        else
-            pgPosAnaf->open();
+        pgPosAnaf->openOrRefresh();
         btnComenziClient->setEnabled(true);
         Button1->setEnabled(true);
         // 8.

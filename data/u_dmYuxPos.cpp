@@ -74,10 +74,7 @@ PgQuery *TdmYuxPos::askPrice(const QVariant &codBare, const QVariant &articol, c
     q->setParam(QStringLiteral("pPartener"), partener);
     q->setParam(QStringLiteral("pPartenerPl"), QVariant());
     q->setParam(QStringLiteral("pEuPl"), euPl);
-    if (q->isActive())
-        q->refresh();
-    else
-        q->open();
+    q->openOrRefresh();
     if (!q->isEmpty())
         q->first();
     return q;

@@ -57,10 +57,7 @@ void TfrmSelectDelegat::FormShow()
     if (dmYuxPos)
         pgDelegat->setConnection(dmYuxPos->pgConn);
     // The list always matches the partner just set.
-    if (pgDelegat->isActive())
-        pgDelegat->refresh();
-    else
-        pgDelegat->open();
+    pgDelegat->openOrRefresh();
 }
 
 void TfrmSelectDelegat::btnSelecteazaClick()

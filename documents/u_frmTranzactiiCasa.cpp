@@ -122,10 +122,7 @@ void TfrmTranzactiiCasa::Button1Click()
     useMainConnection();
     pgTranzactie->setParam(QStringLiteral("pDeLa"), dtaDeLa->date());
     pgTranzactie->setParam(QStringLiteral("pPinaLa"), dtaPinaLa->date());
-    if (pgTranzactie->isActive())
-        pgTranzactie->refresh();
-    else
-        pgTranzactie->open();
+    pgTranzactie->openOrRefresh();
     if (!pgBonFiscalXml->isActive())
         pgBonFiscalXml->open();
 }

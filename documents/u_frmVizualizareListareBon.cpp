@@ -33,14 +33,6 @@ GridColumn column(const QString &field, const QString &caption = QString(), int 
 
 } // namespace
 
-void TfrmVizualizareListareBon::refreshOrOpen(PgQuery *q)
-{
-    if (q->isActive())
-        q->refresh();
-    else
-        q->open();
-}
-
 TfrmVizualizareListareBon::TfrmVizualizareListareBon(QWidget *parent) : Form(parent)
 {
     setObjectName(QStringLiteral("frmVizualizareListareBon"));
@@ -303,8 +295,8 @@ void TfrmVizualizareListareBon::refreshData()
     pgDocBon->setParam(QStringLiteral("pDataDoc"),
                        first.isValid() ? QVariant(first.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant());
     pgDocBon->setParam(QStringLiteral("pPos"), registerPattern());
-    refreshOrOpen(pgDocBon);
-    refreshOrOpen(pgBon);
+    pgDocBon->openOrRefresh();
+    pgBon->openOrRefresh();
     pgDocBon->last();
 }
 

@@ -65,7 +65,6 @@ private:
     void buildLinesGrid(QWidget *parent);
     void buildSettlementsGrid(QWidget *parent);
     void useMainConnection();
-    static void refreshOrOpen(PgQuery *q);
 
     // The register prefix of the search: the sale screen's register code and "%".
     QString registerPattern() const;

@@ -87,7 +87,7 @@ void TfrmVizualizareListareBon::btnListareBonClick()
     useMainConnection();
     requireReceiptRow();
     // 1. - 3.
-    refreshOrOpen(pgJasperReportIp);
+    pgJasperReportIp->openOrRefresh();
     const QString report = reportName(QStringLiteral("B_Casa"), QStringLiteral("In tabela raport_tipizate nu exista tipizatul= "));
     const QString host = reportHostNow();
     // 4.
@@ -163,7 +163,7 @@ void TfrmVizualizareListareBon::btnListareFacturaClick()
     if (pgDocBon->fieldByName(QStringLiteral("nr_doc_baza")).isNull())
         assignInvoiceNumber();
     // 3. - 5.
-    refreshOrOpen(pgJasperReportIp);
+    pgJasperReportIp->openOrRefresh();
     const QString report =
         reportName(QStringLiteral("FactCI_BCasa"), QStringLiteral("In tabela raport_tipizate nu exista tipizat = "));
     const QString host = reportHostNow();

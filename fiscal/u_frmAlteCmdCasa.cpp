@@ -77,10 +77,7 @@ TfrmAlteCmdCasa::TfrmAlteCmdCasa(QWidget *parent) : Form(parent)
 void TfrmAlteCmdCasa::FormActivate()
 {
     pgPos->setConnection(dmYuxPos->pgConn);
-    if (pgPos->isActive())
-        pgPos->refresh();
-    else
-        pgPos->open();
+    pgPos->openOrRefresh();
     const QString typed = cbbPos->currentText();
     cbbPos->clear();
     for (pgPos->first(); !pgPos->eof(); pgPos->next())

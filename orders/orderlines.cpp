@@ -7,19 +7,14 @@ namespace orderlines {
 
 namespace {
 
-bool isNull(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
 double number(const QVariant &v)
 {
-    return isNull(v) ? 0.0 : v.toDouble();
+    return v.isNull() ? 0.0 : v.toDouble();
 }
 
 QString numberText(const QVariant &v)
 {
-    return isNull(v) ? QString() : numfmt::generalForm(v.toDouble());
+    return v.isNull() ? QString() : numfmt::generalForm(v.toDouble());
 }
 
 QString cell(const QString &attribute, const QString &text)
@@ -38,7 +33,7 @@ LineResult computeLine(const LineInput &in)
     r.procDisc = in.procDisc;
     r.valDisc = in.valDisc;
     const double value = numfmt::round2(number(in.pret) * number(in.cantitate));
-    if (isNull(in.procDisc)) {
+    if (in.procDisc.isNull()) {
         r.procDisc = 0.0;
         r.valDisc = 0.0;
     }

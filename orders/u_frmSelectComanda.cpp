@@ -31,14 +31,6 @@ GridColumn column(const QString &field, const QString &caption = QString(), cons
     return c;
 }
 
-void refreshOrOpen(PgQuery *q)
-{
-    if (q->isActive())
-        q->refresh();
-    else
-        q->open();
-}
-
 const QString kQuantityFormat = QStringLiteral("0.##0");
 
 } // namespace
@@ -182,10 +174,10 @@ void TfrmSelectComanda::FormShow()
     // 1.
     lblLivrareDinMagazia->setText(pblMagaziaCase);
     // 2.
-    refreshOrOpen(pgSelectComanda);
+    pgSelectComanda->openOrRefresh();
     // 3.
     pgSelectComandaDetaliu->setParam(QStringLiteral("pMagaziaCasa"), pblMagaziaCase);
-    refreshOrOpen(pgSelectComandaDetaliu);
+    pgSelectComandaDetaliu->openOrRefresh();
 }
 
 bool TfrmSelectComanda::hasCurrentOrder() const

@@ -33,15 +33,10 @@ namespace {
 const QString kNoOrder = QStringLiteral("Selectati sau adaugati intii o comanda.");
 const QString kNegativeDiscount = QStringLiteral("NU AVETI VOIE VALORI NEGATIVE.");
 
-bool isNull(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
 // What was typed into a cell, as text with the point for decimals.
 QString enteredText(const QVariant &v)
 {
-    if (isNull(v))
+    if (v.isNull())
         return QString();
     if (v.typeId() == QMetaType::Double)
         return numfmt::generalForm(v.toDouble());
@@ -58,14 +53,6 @@ QPushButton *button(const QString &caption, QWidget *parent, const QString &name
 GridColumn column(const QString &field, const QString &caption, int width = 0)
 {
     return GridColumn(field, caption, width);
-}
-
-void refreshOrOpen(PgQuery *q)
-{
-    if (q->isActive())
-        q->refresh();
-    else
-        q->open();
 }
 
 } // namespace
@@ -392,7 +379,7 @@ void TfrmComanda::cxButton3Click()
 void TfrmComanda::pgDocAfterScroll()
 {
     const QVariant text = hasCurrentOrder() ? pgDoc->fieldByName(QStringLiteral("nr_doc_scanat")).value() : QVariant();
-    if (isNull(text) || text.toString().isEmpty()) {
+    if (text.isNull() || text.toString().isEmpty()) {
         tblComanda->close();
         tblComanda->open();
         return;
@@ -589,7 +576,7 @@ void TfrmComanda::edtCodBareKeyDown(int key, Qt::KeyboardModifiers, bool &)
     PgQuery *price = dmYuxPos->askPrice(barcode, QVariant(), QVariant(), QVariant());
     // 2.
     pgArticol->setParam(QStringLiteral("pCodBare"), barcode);
-    refreshOrOpen(pgArticol);
+    pgArticol->openOrRefresh();
     // 3.
     const bool adds = pblBonDinComanda == QLatin1String("cmdPartiala")
                       || pblBonDinComanda == QLatin1String("dinComenziClient");
@@ -667,7 +654,7 @@ void TfrmComanda::btnSelectClick()
         MemTable *receipt = sale->tblCasa;
         // 1. The lines read are numbered from 1: lines added after them take the
         // numbers that follow, or the posting would find two lines with one number.
-        if (!isNull(text) && !text.toString().isEmpty()) {
+        if (!text.isNull() && !text.toString().isEmpty()) {
             const auto continueNumbering = [sale, receipt] {
                 sale->pblContorDocPoz = std::max(sale->pblContorDocPoz, receipt->lastRecId());
             };

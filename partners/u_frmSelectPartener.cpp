@@ -132,10 +132,7 @@ void TfrmSelectPartener::FormShow()
     if (grdPartener->model() != frmCasaPos->dsPartener)
         grdPartener->setModel(frmCasaPos->dsPartener);
     list->setConnection(dmYuxPos->pgConn);
-    if (list->isActive())
-        list->refresh();
-    else
-        list->open();
+    list->openOrRefresh();
     grdPartener->focusFilterCell(QStringLiteral("grdPartenerDb1partener"));
 }
 

@@ -168,10 +168,7 @@ void layOut(Form *form, QLineEdit *quantity, QPushButton *accept, QLabel *store,
 
 void showList(PgQuery *list, DataGrid *grid)
 {
-    if (list->isActive())
-        list->refresh();
-    else
-        list->open();
+    list->openOrRefresh();
     grid->focusFilterCell(QStringLiteral("articol"));
 }
 

@@ -9,11 +9,6 @@ namespace receiptrules {
 
 namespace {
 
-bool isNull(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
 double paymentAmount(const QString &text)
 {
     return numfmt::round2(numfmt::toNumberOr(text, 0));
@@ -28,9 +23,9 @@ LineResult computeLine(const LineInput &in)
     const double value = pret * cantitate;
 
     LineResult r;
-    r.procDisc = isNull(in.procDisc) ? QString() : in.procDisc.toString();
+    r.procDisc = in.procDisc.isNull() ? QString() : in.procDisc.toString();
     r.discVal = in.discVal;
-    if (isNull(in.procDisc) || r.procDisc == QLatin1String("0")) {
+    if (in.procDisc.isNull() || r.procDisc == QLatin1String("0")) {
         r.procDisc = QStringLiteral("0.00");
         r.discVal = QStringLiteral("0.00");
     }
@@ -77,10 +72,10 @@ double linePrice(double looked)
 RestResult restToPay(const RestInput &in)
 {
     RestResult r;
-    if (isNull(in.linesSum))
+    if (in.linesSum.isNull())
         return r;
     r.hasLines = true;
-    r.tichete = isNull(in.ticketsSum)
+    r.tichete = in.ticketsSum.isNull()
                     ? 0.0
                     : numfmt::toNumberOr(numfmt::formatFloat(QStringLiteral("0.##"), in.ticketsSum.toDouble()), 0);
     r.total = numfmt::round2(in.linesSum.toDouble());

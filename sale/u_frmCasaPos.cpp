@@ -46,11 +46,6 @@ bool isEnterKey(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-bool isNull(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
 // A discount rule's entered value as a number; an emptied cell (null) does not convert.
 double numberOf(const QVariant &v)
 {
@@ -61,7 +56,7 @@ double numberOf(const QVariant &v)
     case QMetaType::Float:
         return v.toDouble();
     default:
-        return numfmt::toNumber(isNull(v) ? QString() : receiptrules::decimalPointText(v.toString()));
+        return numfmt::toNumber(v.isNull() ? QString() : receiptrules::decimalPointText(v.toString()));
     }
 }
 
@@ -737,19 +732,13 @@ void TfrmCasaPos::FormShow()
     initEcranCasa();
     // 2. - 5.
     for (PgQuery *q : {pgPartener, pgTratareTva}) {
-        if (q->isActive())
-            q->refresh();
-        else
-            q->open();
+        q->openOrRefresh();
     }
     // An in-memory table has nothing to read again: refreshing would only empty it.
     if (!tblCasa->isActive())
         tblCasa->open();
     for (PgQuery *q : {pgMagazie, pgPos}) {
-        if (q->isActive())
-            q->refresh();
-        else
-            q->open();
+        q->openOrRefresh();
     }
     // 6. The lists are open, so the choices move them to their rows.
     lckPos->setText(frmMainPos->pgEmitent->isActive() && !frmMainPos->pgEmitent->isEmpty()

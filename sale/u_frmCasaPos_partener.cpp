@@ -14,11 +14,6 @@
 
 namespace {
 
-bool isNull(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
 const QString kAnafStatus = QStringLiteral("(frmCasaPos.edtCodFiscal) - Anaf: ");
 
 // Runs when the scope ends, also by an error.
@@ -106,7 +101,7 @@ void TfrmCasaPos::btnSelectPartenerPropertiesChange()
     } else {
         prvMyPartener = partner;
     }
-    if (isNull(grdBonDB->summaryValue(0)))
+    if (grdBonDB->summaryValue(0).isNull())
         return;
 
     // Every line is priced again for the new partner. A line the price function no
@@ -158,7 +153,7 @@ void TfrmCasaPos::edtCodFiscalPropertiesValidate(QVariant &value, QString &, boo
     // Never refused: the box keeps what was typed and the focus may leave.
     error = false;
     const QString typed = edtCodFiscal->text();
-    if (!isNull(value) && !value.toString().isEmpty()) {
+    if (!value.isNull() && !value.toString().isEmpty()) {
         stsBar->clearMessage(); // what leaving the box would have cleared
         // What the search and the lookup say from here on (the receipt priced again,
         // the service's outcome) stays when the focus moves on.

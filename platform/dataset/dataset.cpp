@@ -407,6 +407,14 @@ void Dataset::close()
         afterClose(*this);
 }
 
+void Dataset::openOrRefresh()
+{
+    if (isActive())
+        refresh();
+    else
+        open();
+}
+
 void Dataset::refresh()
 {
     checkActive();

@@ -123,6 +123,8 @@ public:
     void close();
     bool isActive() const { return m_state != State::Inactive; }
     virtual void refresh();
+    // Reads the rows again when open, opens when closed: a list shown again.
+    void openOrRefresh();
 
     // Rows and the current row.
     int recordCount() const { return m_rows.size(); }

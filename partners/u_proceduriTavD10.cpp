@@ -163,6 +163,7 @@ void proc_VerificareCIFPaginaWeb(const QString &pCIF, QString &pMesaj, QStringLi
     HttpRequest request;
     request.url = taxlookup::registryPageUrl(settings().registryPage, pCIF);
     request.noCache = true;
+    request.followRedirects = true; // as a browser loads the page
     request.transferTimeoutMs = 0; // the wait below bounds the whole load
     HttpExchange page(request);
     const int limit = std::max(0, settings().registryPageTimeoutMs);

@@ -51,6 +51,23 @@ QByteArray inflateWith(const QByteArray &body, int windowBits, bool *ok)
     return out;
 }
 
+// Whether the reply's error is only Qt's name for the HTTP status the server sent
+// (then the server answered and its body counts), rather than a broken exchange.
+// Qt names the statuses with errors of several ranges: 400 and 418 as a protocol
+// error, 407 as a proxy error, the rest as content or server errors.
+bool answeredWithStatus(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::NoError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return true;
+    default:
+        return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError)
+               || (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError);
+    }
+}
+
 } // namespace
 
 // ====================================================================== decoding
@@ -123,7 +140,9 @@ HttpExchange::HttpExchange(const HttpRequest &request, QObject *parent)
     m_manager->setAutoDeleteReplies(false);
 
     QNetworkRequest r(url);
-    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.followRedirects
+                                                                 ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                                 : QNetworkRequest::ManualRedirectPolicy);
     r.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (request.transferTimeoutMs > 0)
         r.setTransferTimeout(request.transferTimeoutMs);
@@ -190,11 +209,7 @@ void HttpExchange::onFinished()
         m_connectTimer->stop();
     QNetworkReply *reply = m_reply;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // An HTTP status (the 2xx to 5xx kinds Qt calls content and server errors) means
-    // the server answered: its body counts. Anything else broke the exchange itself.
-    const int e = reply->error();
-    const bool answered = e == QNetworkReply::NoError || (e >= 201 && e <= 299) || (e >= 401 && e <= 499);
-    if (!status.isValid() || !answered) {
+    if (!status.isValid() || !answeredWithStatus(reply->error())) {
         m_error = reply->errorString();
     } else {
         m_response.status = status.toInt();

@@ -4,11 +4,13 @@
 // waits until the answer is in) or starts an exchange and runs its own wait
 // (HttpExchange), as a page lookup that lets the user go on working does.
 //
-// The answer's body is handed over whatever its HTTP status; a gzip or deflate body
-// is decompressed, and text() decodes it with the character set the answer
-// declares (UTF-8 when it declares none). Failures of the exchange itself (no
-// connection within the connection timeout, refused, unknown host, broken
-// transfer, bad address) raise Error with the client's message.
+// Every answer that carries an HTTP status line is an answer, whatever the status
+// (2xx to 5xx, a redirect that is not followed): its body is handed over, a gzip or
+// deflate body decompressed, and text() decodes it with the character set the
+// answer declares (UTF-8 when it declares none). Only a broken exchange, one that
+// ends without a status (no connection within the connection timeout, refused,
+// reset, unknown host, broken transfer, TLS, bad address), raises Error with the
+// client's message.
 
 #include "error.h"
 
@@ -32,6 +34,7 @@ struct HttpRequest {
     int connectTimeoutMs = 0;                      // 0: the client's default
     int transferTimeoutMs = 60000;                 // no byte for this long ends the exchange; 0: none
     bool noCache = false;                          // never answered from a cache, and says so
+    bool followRedirects = false;                  // otherwise a 3xx is the answer
 };
 
 struct HttpResponse {

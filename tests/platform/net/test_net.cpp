@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QStringEncoder>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -70,6 +71,11 @@ private slots:
 
     // exchanges
     void requestGoesOutAsGivenAndTheBodyComesBackWhateverTheStatus();
+    void everyHttpStatusIsAnAnswerWithItsBody_data();
+    void everyHttpStatusIsAnAnswerWithItsBody();
+    void exchangeEndingWithoutStatusIsAFailure_data();
+    void exchangeEndingWithoutStatusIsAFailure();
+    void redirectIsFollowedOnlyWhenAsked();
     void gzipBodyIsInflatedAndTheDeclaredCharsetDecodesIt();
     void bodyWithoutCharsetIsUtf8();
     void damagedGzipBodyIsAnError();
@@ -204,6 +210,118 @@ void TestNet::requestGoesOutAsGivenAndTheBodyComesBackWhateverTheStatus()
     QCOMPARE(got.headerValues("Content-Type"), QList<QByteArray>{"application/json"});
     QCOMPARE(got.header("X-Test"), QByteArray("1"));
     QCOMPARE(got.body, request.body);
+}
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+void TestNet::everyHttpStatusIsAnAnswerWithItsBody_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Headers>("headers");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    const QByteArray json = "{\"cod\":\"\xc8\x98\"}";
+    const Headers utf8 = {{"Content-Type", "application/json; charset=UTF-8"}};
+    const Headers latin2Page = {{"Content-Type", "text/html; charset=ISO-8859-2"}};
+    const QByteArray page = "<html><body>Eroare \xaa</body></html>"; // \xaa: S-cedilla in ISO-8859-2
+    const QString pageText = QStringLiteral("<html><body>Eroare \u015e</body></html>");
+    QTest::newRow("200") << 200 << utf8 << json << QStringLiteral("{\"cod\":\"\u0218\"}");
+    QTest::newRow("201") << 201 << utf8 << json << QStringLiteral("{\"cod\":\"\u0218\"}");
+    // A 204 carries no body by the protocol's rule, whatever the server sends after it.
+    QTest::newRow("204") << 204 << utf8 << json << QString();
+    QTest::newRow("301 (not followed)")
+        << 301 << Headers{{"Location", "/elsewhere"}, {"Content-Type", "text/html"}} << QByteArray("<a>moved</a>")
+        << QStringLiteral("<a>moved</a>");
+    QTest::newRow("400") << 400 << latin2Page << page << pageText;
+    QTest::newRow("401") << 401 << Headers{{"WWW-Authenticate", "Basic realm=\"anaf\""}} << QByteArray("no access")
+                         << QStringLiteral("no access");
+    QTest::newRow("403") << 403 << latin2Page << page << pageText;
+    QTest::newRow("404") << 404 << latin2Page << page << pageText;
+    QTest::newRow("407") << 407 << Headers{{"Proxy-Authenticate", "Basic realm=\"proxy\""}}
+                         << QByteArray("proxy says no") << QStringLiteral("proxy says no");
+    QTest::newRow("418") << 418 << utf8 << QByteArray("{\"teapot\":true}") << QStringLiteral("{\"teapot\":true}");
+    QTest::newRow("500") << 500 << utf8 << json << QStringLiteral("{\"cod\":\"\u0218\"}");
+    QTest::newRow("503") << 503 << latin2Page << page << pageText;
+}
+
+void TestNet::everyHttpStatusIsAnAnswerWithItsBody()
+{
+    QFETCH(int, status);
+    QFETCH(Headers, headers);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    m_server->override = [=](const webstandin::Request &, webstandin::Response &r) {
+        r.status = status;
+        r.headers = headers;
+        r.body = body;
+        return true;
+    };
+    HttpRequest request;
+    request.method = "POST";
+    request.url = QStringLiteral("http://127.0.0.1:%1/api/PlatitorTvaRest/v8/tva").arg(m_server->port());
+    request.headers = {{"Content-Type", "application/json"}, {"Accept-Encoding", "UTF-8"}};
+    request.body = "[{\"cui\":\"1\",\"data\":\"2026-12-17\"}]";
+    request.connectTimeoutMs = 2000;
+    HttpResponse answer;
+    try {
+        answer = HttpClient::send(request);
+    } catch (const Error &e) {
+        QFAIL(qPrintable(QStringLiteral("an answer with a status taken as a failure: ") + e.message()));
+    }
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.text(), text);
+    QCOMPARE(m_server->requests().size(), 1); // nothing followed, nothing repeated
+}
+
+void TestNet::exchangeEndingWithoutStatusIsAFailure_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("closed without a word") << QByteArray();
+    QTest::newRow("not HTTP") << QByteArray("hello there\r\n\r\n");
+    QTest::newRow("status line cut short") << QByteArray("HTTP/1.1 20");
+}
+
+void TestNet::exchangeEndingWithoutStatusIsAFailure()
+{
+    QFETCH(QByteArray, sent);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, &server, [&server, sent] {
+        QTcpSocket *s = server.nextPendingConnection();
+        // The answer is given once the request is in, then the connection ends.
+        connect(s, &QTcpSocket::readyRead, s, [s, sent] {
+            if (!s->readAll().contains("\r\n\r\n"))
+                return;
+            s->write(sent);
+            s->disconnectFromHost();
+        });
+    });
+    HttpRequest request;
+    request.url = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+    request.connectTimeoutMs = 2000;
+    request.transferTimeoutMs = 10000;
+    QVERIFY_THROWS_EXCEPTION(Error, HttpClient::send(request));
+}
+
+void TestNet::redirectIsFollowedOnlyWhenAsked()
+{
+    m_server->override = [](const webstandin::Request &q, webstandin::Response &r) {
+        if (q.path == "/old") {
+            r.status = 302;
+            r.headers = {{"Location", "/new"}};
+            r.body = "moved";
+        } else {
+            r.body = "the page";
+        }
+        return true;
+    };
+    HttpRequest request;
+    request.url = QStringLiteral("http://127.0.0.1:%1/old").arg(m_server->port());
+    QCOMPARE(HttpClient::send(request).status, 302);
+    request.followRedirects = true;
+    const HttpResponse followed = HttpClient::send(request);
+    QCOMPARE(followed.status, 200);
+    QCOMPARE(followed.text(), QStringLiteral("the page"));
 }
 
 void TestNet::gzipBodyIsInflatedAndTheDeclaredCharsetDecodesIt()

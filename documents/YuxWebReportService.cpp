@@ -111,7 +111,7 @@ ByteDynArray YuxWebReport::bytesOf(const soap::Element &op)
     const soap::Element *ret = answer.child(QStringLiteral("return"));
     if (!ret || ret->nil)
         return ByteDynArray();
-    return QByteArray::fromBase64(ret->text.toLatin1());
+    return soap::base64Binary(ret->text);
 }
 
 void YuxWebReport::sendMail(const accessClass &accessPoint, const QString &mailTo, const QString &mailSubject,

@@ -74,7 +74,32 @@ Element readElement(QXmlStreamReader &r)
     return e;
 }
 
+Error httpError(const HttpResponse &a)
+{
+    return Error(QStringLiteral("HTTP %1: %2").arg(a.status).arg(QString::fromUtf8(a.body.left(200))));
+}
+
 } // namespace
+
+QByteArray base64Binary(const QString &text)
+{
+    QByteArray compact;
+    compact.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            continue;
+        if (c.unicode() > 0x7f)
+            throw Error(QStringLiteral("Raspuns SOAP invalid: continutul nu este base64."));
+        compact.append(char(c.unicode()));
+    }
+    // Whole groups of four only: a cut answer is not read as a shorter document.
+    if (compact.size() % 4 != 0)
+        throw Error(QStringLiteral("Raspuns SOAP invalid: continutul nu este base64."));
+    auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw Error(QStringLiteral("Raspuns SOAP invalid: continutul nu este base64."));
+    return *decoded;
+}
 
 QByteArray envelope(const Element &operation)
 {
@@ -133,16 +158,23 @@ Element Client::call(const Element &operation) const
     // A report can take long to render: no limit of our own.
     request.transferTimeoutMs = 0;
     const HttpResponse a = HttpClient::send(request);
-    // A fault comes with status 500; any other status without an envelope is HTTP's own error.
+    // A fault comes with status 500 and is the service's own answer. Any other answer
+    // counts only with a success status: an envelope under an error status (a proxy's,
+    // a gateway's) is HTTP's error, not the operation's result.
+    const bool success = a.status >= 200 && a.status <= 299;
+    Element answer;
     try {
-        return parseAnswer(a.body);
+        answer = parseAnswer(a.body);
     } catch (const Fault &) {
         throw;
     } catch (const Error &e) {
-        if (a.status != 200)
-            throw Error(QStringLiteral("HTTP %1: %2").arg(a.status).arg(QString::fromUtf8(a.body.left(200))));
+        if (!success)
+            throw httpError(a);
         throw;
     }
+    if (!success)
+        throw httpError(a);
+    return answer;
 }
 
 } // namespace soap

@@ -55,8 +55,14 @@ QByteArray envelope(const Element &operation);
 // that is no SOAP envelope.
 Element parseAnswer(const QByteArray &xml);
 
+// The bytes of an xs:base64Binary text: blanks and line breaks between the
+// characters are allowed; any other character outside the alphabet, or a text
+// whose length or padding is wrong, is an Error (an answer that cannot be read).
+QByteArray base64Binary(const QString &text);
+
 // Posts an operation to an endpoint (the URL is used exactly as given) with an
-// empty SOAP action, and answers the response element.
+// empty SOAP action, and answers the response element. A fault is a Fault whatever
+// the status; any other answer under a status outside 2xx is an Error naming it.
 class Client
 {
 public:

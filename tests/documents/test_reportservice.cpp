@@ -80,6 +80,8 @@ private slots:
     void unreachableHostIsATransportError_data();
     void unreachableHostIsATransportError();
     void versionReadsItsReturnText();
+    void base64ReturnIsReadStrictly_data();
+    void base64ReturnIsReadStrictly();
 
     // the file
     void documentNumberNeverLeavesTheTemporaryFolder_data();
@@ -279,6 +281,15 @@ void TestReportService::otherFailuresAreErrorsOfTheirOwn_data()
     QTest::newRow("fault without detail") << 500 << faultWith(QByteArray()) << "Raportul nu exista";
     QTest::newRow("HTTP error page") << 404 << QByteArray("<html>Not Found</html>") << "HTTP 404";
     QTest::newRow("not XML") << 200 << QByteArray("%PDF-1.4 sent raw") << "Raspuns SOAP invalid";
+    // The service's own answer envelope under an error status is not the document.
+    const QByteArray document = answerWith("<return>" + kPdf.toBase64() + "</return>");
+    QTest::newRow("answer envelope under HTTP 503") << 503 << document << "HTTP 503";
+    QTest::newRow("answer envelope under HTTP 404") << 404 << document << "HTTP 404";
+    QTest::newRow("answer envelope under a redirect") << 302 << document << "HTTP 302";
+    QTest::newRow("return that is not base64")
+        << 200 << answerWith("<return>JVBERi0x*LjQK" + kPdf.toBase64() + "</return>") << "base64";
+    QTest::newRow("return cut short") << 200 << answerWith("<return>" + kPdf.toBase64().chopped(3) + "</return>")
+                                      << "base64";
 }
 
 void TestReportService::otherFailuresAreErrorsOfTheirOwn()
@@ -329,6 +340,38 @@ void TestReportService::versionReadsItsReturnText()
     YuxWebReport service(QUrl(QStringLiteral("http://%1/JavaReportService/YuxWebReportService?WSDL").arg(m_server.host())));
     QCOMPARE(service.version(), QStringLiteral("7.2"));
     QVERIFY(m_server.requests.first().body.contains("<NS1:version xmlns:NS1=\"http://yuxWebReport/\"></NS1:version>"));
+}
+
+void TestReportService::base64ReturnIsReadStrictly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("whole") << QString::fromLatin1(kPdf.toBase64()) << true << kPdf;
+    QTest::newRow("broken in lines") << QStringLiteral("JVBERi0x\r\nLjQK\n\tJQ==  ") << true << QByteArray("%PDF-1.4\n%");
+    QTest::newRow("empty") << QString() << true << QByteArray();
+    QTest::newRow("character outside the alphabet") << QStringLiteral("JVBE*i0x") << false << QByteArray();
+    QTest::newRow("url-safe alphabet") << QStringLiteral("JVB_Ri0x") << false << QByteArray();
+    QTest::newRow("non-ASCII") << QStringLiteral("JVBE\u0218i0x") << false << QByteArray();
+    QTest::newRow("missing padding") << QStringLiteral("JVBERi0xJQ") << false << QByteArray();
+    QTest::newRow("padding inside") << QStringLiteral("JQ==JVBE") << false << QByteArray();
+}
+
+void TestReportService::base64ReturnIsReadStrictly()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, readable);
+    QFETCH(QByteArray, bytes);
+    if (readable) {
+        QCOMPARE(soap::base64Binary(text), bytes);
+    } else {
+        try {
+            soap::base64Binary(text);
+            QFAIL("a damaged text was read");
+        } catch (const Error &e) {
+            QVERIFY2(e.message().contains(QLatin1String("base64")), qPrintable(e.message()));
+        }
+    }
 }
 
 // ====================================================================== the file

@@ -14,6 +14,13 @@ TfrmTranzactiiCasa *frmTranzactiiCasa = nullptr;
 namespace {
 const QString kRegistered = QStringLiteral("(frmTranzactiiCasa).btnUpdateNrBon - \rBonul este inregistrat.");
 const QString kManualMark = QStringLiteral("Bon inregistrat manual.");
+
+// Modes in which the device prints receipts that are no sale: they carry no fiscal
+// number and move no money, so registering one would post a sale that never was.
+bool nonFiscalMode(const QString &ecrMode)
+{
+    return ecrMode == QLatin1String("scolarizare") || ecrMode == QLatin1String("testare");
+}
 } // namespace
 
 TfrmTranzactiiCasa::TfrmTranzactiiCasa(QWidget *parent) : Form(parent)
@@ -158,13 +165,21 @@ void TfrmTranzactiiCasa::btnUpdateNrBonClick()
     conn->begin();
     try {
         const PgResult r = conn->exec(
-            QStringLiteral("select nr_bon from bon_fiscal_tranz where id_bon_fiscal_tranz = $1 for update"), {id},
-            PgConnection::Access::Write);
+            QStringLiteral("select nr_bon, ecr_mode from bon_fiscal_tranz where id_bon_fiscal_tranz = $1 for update"),
+            {id}, PgConnection::Access::Write);
         if (r.rowCount() == 1 && !r.value(0, 0).toString().isEmpty()) {
             // Registered meanwhile, on the database side or from another register.
             conn->rollback();
             showStoredRow();
             dialogs::showMessage(kRegistered);
+            return;
+        }
+        const QString ecrMode = r.rowCount() == 1 ? r.value(0, 1).toString() : QString();
+        if (nonFiscalMode(ecrMode)) {
+            conn->rollback();
+            dialogs::showMessage(QStringLiteral("(frmTranzactiiCasa).btnUpdateNrBon - \rBonul a fost tiparit cu casa de "
+                                                "marcat in modul %1: nu este bon fiscal.\rNu se inregistreaza.")
+                                     .arg(ecrMode));
             return;
         }
         pgPosD_Dp_Df_ANAF->setParam(QStringLiteral("pXML"), xml);

@@ -93,6 +93,8 @@ private slots:
     void manualRegistrationPostsTheReceiptOnceAndMarksIt();
     void rowMarkedOnTheDatabaseSideCountsAsRegistered();
     void rowRegisteredMeanwhileIsNotPostedAgain();
+    void receiptPrintedOutsideFiscalModeIsNeverRegistered_data();
+    void receiptPrintedOutsideFiscalModeIsNeverRegistered();
     void postingErrorLeavesTheRowUnregisteredAndUnmarked();
     void markThatCannotBeStoredUndoesTheRegistration();
     void editedXmlIsRegisteredAndStoredWithTheMark();
@@ -122,7 +124,7 @@ void TestTranzactii::init()
         "set client_min_messages = warning;"
         "drop trigger if exists refuse_mark on bon_fiscal_tranz;"
         "delete from doc where (data_doc, tip_doc, nr_doc) not in (select * from saved_doc_keys);"
-        "update bon_fiscal_tranz b set nr_bon = s.nr_bon, bon_fiscal_xml = s.bon_fiscal_xml"
+        "update bon_fiscal_tranz b set nr_bon = s.nr_bon, bon_fiscal_xml = s.bon_fiscal_xml, ecr_mode = s.ecr_mode"
         " from saved_tranz s where s.id_bon_fiscal_tranz = b.id_bon_fiscal_tranz;"));
     m_rec.clear();
     w()->pgTranzactie->close();
@@ -274,6 +276,37 @@ void TestTranzactii::rowRegisteredMeanwhileIsNotPostedAgain()
     QVERIFY(!dmYuxPos->pgConn->inTransaction());
 }
 
+void TestTranzactii::receiptPrintedOutsideFiscalModeIsNeverRegistered_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("mode");
+    // CASA02's receipt 58 was printed in training mode; 104 is made a test-mode one
+    // on the database after the list was read.
+    QTest::newRow("training") << QStringLiteral("11:20:00") << QStringLiteral("scolarizare");
+    QTest::newRow("test mode, changed after the search") << QStringLiteral("12:30:45") << QStringLiteral("testare");
+}
+
+void TestTranzactii::receiptPrintedOutsideFiscalModeIsNeverRegistered()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, mode);
+    search(D, D);
+    choose(time);
+    adminExec(QStringLiteral("update bon_fiscal_tranz set ecr_mode = '%1' where data_tranz::time(0) = '%2'").arg(mode, time));
+    const QString docs = adminScalar(QStringLiteral("select count(*) from doc"));
+    const QString stock = adminScalar(QStringLiteral("select count(*) from doc_poz"));
+    registerCurrent();
+    QCOMPARE(m_rec.texts(),
+             QStringList{QStringLiteral("(frmTranzactiiCasa).btnUpdateNrBon - \rBonul a fost tiparit cu casa de marcat in "
+                                        "modul %1: nu este bon fiscal.\rNu se inregistreaza.")
+                             .arg(mode)});
+    QCOMPARE(adminScalar(QStringLiteral("select count(*) from doc")), docs);
+    QCOMPARE(adminScalar(QStringLiteral("select count(*) from doc_poz")), stock);
+    QVERIFY(markOf(time).isEmpty());
+    QCOMPARE(w()->pgTranzactie->state(), Dataset::State::Browse);
+    QVERIFY(!dmYuxPos->pgConn->inTransaction());
+}
+
 void TestTranzactii::postingErrorLeavesTheRowUnregisteredAndUnmarked()
 {
     search(D, D);
@@ -344,6 +377,8 @@ void TestTranzactii::editedXmlIsRegisteredAndStoredWithTheMark()
 
 void TestTranzactii::filterRowNarrowsTheListAndRegistrationActsOnTheRowChosenThere()
 {
+    // CASA02's receipt stands here as one printed in normal mode and not posted.
+    adminExec(QStringLiteral("update bon_fiscal_tranz set ecr_mode = 'normal' where pos = 'CASA02'"));
     search(D, D);
     DataGrid *g = w()->grdTranzactieDB1;
     g->setFilterText(g->columnIndex(QStringLiteral("Casa de marcat")), QStringLiteral("casa02"));

@@ -41,6 +41,7 @@ private slots:
     void requestAsTheServiceReceivesIt_data();
     void requestAsTheServiceReceivesIt();
     void taxIdOfMoreThanTenDigitsSendsNothing();
+    void answerOfAnErrorStatusIsStillTheAnswer_data();
     void answerOfAnErrorStatusIsStillTheAnswer();
     void compressedAnswerInItsDeclaredCharsetIsDecoded();
     void emptyAddressRaisesAndLeavesBothTextsEmpty();
@@ -202,19 +203,37 @@ void TestTaxLookup::taxIdOfMoreThanTenDigitsSendsNothing()
     QVERIFY(m_server->requests().isEmpty());
 }
 
+void TestTaxLookup::answerOfAnErrorStatusIsStillTheAnswer_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("extraHeader");
+    QTest::newRow("301, not followed") << 301 << QByteArray("Location: /elsewhere");
+    QTest::newRow("400") << 400 << QByteArray();
+    QTest::newRow("404") << 404 << QByteArray();
+    QTest::newRow("407") << 407 << QByteArray("Proxy-Authenticate: Basic realm=\"p\"");
+    QTest::newRow("418") << 418 << QByteArray();
+    QTest::newRow("500") << 500 << QByteArray();
+}
+
 void TestTaxLookup::answerOfAnErrorStatusIsStillTheAnswer()
 {
-    m_server->override = [](const webstandin::Request &, webstandin::Response &r) {
-        r.status = 404;
+    QFETCH(int, status);
+    QFETCH(QByteArray, extraHeader);
+    const QByteArray body = "<html><body><h1>" + QByteArray::number(status) + "</h1></body></html>";
+    m_server->override = [=](const webstandin::Request &, webstandin::Response &r) {
+        r.status = status;
         r.headers = {{"Content-Type", "text/html"}};
-        r.body = "<html><body><h1>404 Not Found</h1></body></html>";
+        if (!extraHeader.isEmpty())
+            r.headers.append({extraHeader.left(extraHeader.indexOf(':')), extraHeader.mid(extraHeader.indexOf(':') + 2)});
+        r.body = body;
         return true;
     };
     QString eroare;
     QString raspuns;
     proc_VerificareCIF(eroare, raspuns, m_server->taxServiceUrl(), QStringLiteral("18547290"));
     QCOMPARE(eroare, QString());
-    QCOMPARE(raspuns, QStringLiteral("<html><body><h1>404 Not Found</h1></body></html>"));
+    QCOMPARE(raspuns, QString::fromLatin1(body));
+    QCOMPARE(m_server->requests().size(), 1);
 }
 
 void TestTaxLookup::compressedAnswerInItsDeclaredCharsetIsDecoded()

@@ -76,6 +76,9 @@ private:
     void requireReceiptRow() const;
     void chooseInvoicePartner();
     void assignInvoiceNumber();
+    // The receipt's invoice number as the database holds it, its row locked for
+    // the caller's transaction; invalid when it has none.
+    QVariant storedInvoiceNumber();
 };
 
 extern TfrmVizualizareListareBon *frmVizualizareListareBon;

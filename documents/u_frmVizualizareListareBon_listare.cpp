@@ -113,6 +113,42 @@ void TfrmVizualizareListareBon::chooseInvoicePartner()
     pgDocBon->post();
 }
 
+namespace {
+
+// Runs the steps in one transaction that holds the series' lock.
+template <class Steps>
+void underInvoiceNumberLock(PgConnection *conn, Steps steps)
+{
+    conn->begin();
+    try {
+        conn->exec(kInvoiceNumberLock, {}, PgConnection::Access::Write);
+        steps();
+        conn->commit();
+    } catch (...) {
+        try {
+            conn->rollback();
+        } catch (const std::exception &) {
+            // the connection went with the transaction
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+QVariant TfrmVizualizareListareBon::storedInvoiceNumber()
+{
+    const PgResult r = dmYuxPos->pgConn->exec(
+        QStringLiteral("select nr_doc_baza from doc where data_doc = $1 and tip_doc = $2 and nr_doc = $3 for update"),
+        {pgDocBon->fieldByName(QStringLiteral("data_doc")).value(), pgDocBon->fieldByName(QStringLiteral("tip_doc")).value(),
+         pgDocBon->fieldByName(QStringLiteral("nr_doc")).value()},
+        PgConnection::Access::Write);
+    if (r.rowCount() == 0)
+        throw Error(QStringLiteral("Bonul ") + pgDocBon->fieldByName(QStringLiteral("nr_doc")).asString()
+                    + QStringLiteral(" nu mai exista in baza de date.\rNu se listeaza factura."));
+    return r.isNull(0, 0) ? QVariant() : r.value(0, 0);
+}
+
 void TfrmVizualizareListareBon::assignInvoiceNumber()
 {
     auto store = [this](const QVariant &number) {
@@ -122,34 +158,57 @@ void TfrmVizualizareListareBon::assignInvoiceNumber()
         pgDocBon->fieldByName(QStringLiteral("nr_doc_baza")).setValue(number);
         pgDocBon->post();
     };
-
-    // 1. and 2. The next number of the series, read and stored under the series' lock.
     PgConnection *conn = dmYuxPos->pgConn;
-    conn->begin();
-    try {
-        conn->exec(kInvoiceNumberLock, {}, PgConnection::Access::Write);
+
+    // 1. and 2. Decided on the receipt's own row under the series' lock: another
+    // register may have invoiced it since this list was read, and then its number
+    // stands (the invoice it printed is this one).
+    QVariant numberedMeanwhile;
+    bool numbered = false;
+    underInvoiceNumberLock(conn, [&] {
+        numberedMeanwhile = storedInvoiceNumber();
+        if (numberedMeanwhile.isValid())
+            return;
         pgGenNrFactBCasa->close();
         pgGenNrFactBCasa->open();
-        const bool numbered = !pgGenNrFactBCasa->isEmpty();
+        numbered = !pgGenNrFactBCasa->isEmpty();
         if (numbered)
             store(pgGenNrFactBCasa->fieldByName(QStringLiteral("nr_doc")).value());
         pgGenNrFactBCasa->close();
-        conn->commit();
-        if (numbered)
-            return;
-    } catch (...) {
-        try {
-            conn->rollback();
-        } catch (const std::exception &) {
-            // the connection went with the transaction
-        }
-        throw;
+    });
+    if (numberedMeanwhile.isValid()) {
+        pgDocBon->refresh();
+        return;
     }
+    if (numbered)
+        return;
 
-    // 3. The first invoice of the series: its number comes from the operator.
+    // 3. The first invoice of the series: its number comes from the operator, and
+    // goes through the same check once the operator has typed it.
     if (frmAtribuireNrFactCI->showModal(this) != dialogs::OK)
         throw Error(QStringLiteral("Nu se poate lista factura fara numar document."));
-    store(frmAtribuireNrFactCI->pblSerieNumarDoc);
+    const QString typed = frmAtribuireNrFactCI->pblSerieNumarDoc;
+    underInvoiceNumberLock(conn, [&] {
+        numberedMeanwhile = storedInvoiceNumber();
+        if (numberedMeanwhile.isValid())
+            return;
+        // Two registers may both have asked for the first number of the series.
+        const PgResult other = conn->exec(
+            QStringLiteral("select nr_doc from doc where tip_doc = 'B_Casa' and nr_doc_baza = $1"
+                           " and (data_doc, tip_doc, nr_doc) <> ($2, $3, $4) limit 1"),
+            {typed, pgDocBon->fieldByName(QStringLiteral("data_doc")).value(),
+             pgDocBon->fieldByName(QStringLiteral("tip_doc")).value(), pgDocBon->fieldByName(QStringLiteral("nr_doc")).value()},
+            PgConnection::Access::Write);
+        if (other.rowCount() > 0)
+            throw Error(QStringLiteral("Factura ") + typed + QStringLiteral(" este deja data bonului ")
+                        + other.value(0, 0).toString() + QStringLiteral(".\rNu se listeaza factura."));
+        store(typed);
+    });
+    if (numberedMeanwhile.isValid()) {
+        pgDocBon->refresh();
+        dialogs::showMessage(QStringLiteral("Bonul are deja factura ") + numberedMeanwhile.toString()
+                             + QStringLiteral(", data intre timp de alta casa. Se listeaza aceasta factura."));
+    }
 }
 
 void TfrmVizualizareListareBon::btnListareFacturaClick()

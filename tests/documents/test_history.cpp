@@ -112,6 +112,8 @@ private slots:
     void invoiceNumbersOfAnotherSeriesDoNotCount();
     void invoiceNumberIsStoredWhileTheSeriesIsLocked();
     void firstInvoiceOfTheSeriesTakesItsNumberFromTheDialog();
+    void receiptInvoicedByAnotherRegisterMeanwhileKeepsThatNumber_data();
+    void receiptInvoicedByAnotherRegisterMeanwhileKeepsThatNumber();
     void invoiceWithoutNumberStopsAndKeepsThePartner();
     void invoicedReceiptKeepsItsNumberAndPartnerWhenPrintedAgain();
     void numberDialogWithoutSeriesRowSaysSoAndCancels();
@@ -667,6 +669,86 @@ void TestHistory::firstInvoiceOfTheSeriesTakesItsNumberFromTheDialog()
     pickPartner(QStringLiteral("BETA COM SRL"));
     QTest::mouseClick(w()->btnListareFactura, Qt::LeftButton);
     QCOMPARE(docColumn(QStringLiteral("CASA01-1001"), QStringLiteral("nr_doc_baza")), QStringLiteral("FCIbc 702"));
+}
+
+void TestHistory::receiptInvoicedByAnotherRegisterMeanwhileKeepsThatNumber_data()
+{
+    QTest::addColumn<bool>("firstOfSeries"); // the number comes from the dialog
+    QTest::addColumn<QString>("otherReceipt");
+    QTest::addColumn<QString>("otherNumber");
+    QTest::addColumn<QString>("stored");     // the receipt's number in the end (null: none)
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("errors");
+    QTest::newRow("numbered from the series by another register")
+        << false << "CASA01-1001" << "FCIbc 7" << "FCIbc 7" << QStringList() << QStringList();
+    QTest::newRow("numbered by another register while the operator typed a first number")
+        << true << "CASA01-1001" << "FCIbc 5" << "FCIbc 5"
+        << QStringList{QStringLiteral("Bonul are deja factura FCIbc 5, data intre timp de alta casa. "
+                                      "Se listeaza aceasta factura.")}
+        << QStringList();
+    QTest::newRow("typed first number given to another receipt meanwhile")
+        << true << "CASA01-1003" << "FCIbc 701" << QString() << QStringList()
+        << QStringList{QStringLiteral("Factura FCIbc 701 este deja data bonului CASA01-1003.\rNu se listeaza factura.")};
+}
+
+void TestHistory::receiptInvoicedByAnotherRegisterMeanwhileKeepsThatNumber()
+{
+    QFETCH(bool, firstOfSeries);
+    QFETCH(QString, otherReceipt);
+    QFETCH(QString, otherNumber);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, errors);
+    // The receipt has its partner already: the only write of the click is its number.
+    adminExec(QStringLiteral("update doc set partener = 'BETA COM SRL' where nr_doc = 'CASA01-1001'"));
+    if (firstOfSeries)
+        adminExec(QStringLiteral("update doc set nr_doc_baza = null, data_doc_baza = null"));
+    search(D.addDays(-1), D);
+    choose(QStringLiteral("CASA01-1001"));
+
+    // Another register invoices under the series' lock and commits only once this
+    // window's session waits for that lock.
+    testsupport::OtherSession other;
+    auto otherInvoices = [&] {
+        other.exec(QStringLiteral("begin; select pg_advisory_xact_lock(hashtext('FactCI_BCasa'));"
+                                  "update doc set nr_doc_baza = '%1', data_doc_baza = data_doc"
+                                  " where tip_doc = 'B_Casa' and nr_doc = '%2'")
+                       .arg(otherNumber, otherReceipt));
+        other.finishWhenBlocking();
+    };
+    if (firstOfSeries) {
+        m_rec.onModal = [&](QDialog *d) -> int {
+            if (d != frmAtribuireNrFactCI)
+                return dialogs::Cancel;
+            frmAtribuireNrFactCI->FormShow();
+            frmAtribuireNrFactCI->edtNumarDoc->setText(QStringLiteral("701"));
+            frmAtribuireNrFactCI->Button1Click();
+            otherInvoices();
+            return frmAtribuireNrFactCI->modalResult();
+        };
+    } else {
+        otherInvoices();
+    }
+    QTest::mouseClick(w()->btnListareFactura, Qt::LeftButton);
+    QVERIFY2(other.sawBlocked(), "the window never waited for the series' lock");
+
+    QCOMPARE(m_rec.messages(), messages);
+    QCOMPARE(m_rec.errors(), errors);
+    QCOMPARE(docColumn(QStringLiteral("CASA01-1001"), QStringLiteral("nr_doc_baza")), stored);
+    // One number per receipt and one receipt per number.
+    QCOMPARE(adminScalar(QStringLiteral("select count(*) from doc where nr_doc_baza = '%1'").arg(otherNumber)),
+             QStringLiteral("1"));
+    QCOMPARE(adminScalar(QStringLiteral("select count(*) from doc where nr_doc_baza in ('FCIbc 8', 'FCIbc 701')"
+                                        " and nr_doc = 'CASA01-1001'")),
+             QStringLiteral("0"));
+    if (stored.isNull()) {
+        QVERIFY(m_rec.openedFiles().isEmpty());
+    } else {
+        QCOMPARE(w()->pgDocBon->fieldByName(QStringLiteral("nr_doc")).asString(), QStringLiteral("CASA01-1001"));
+        QCOMPARE(w()->pgDocBon->fieldByName(QStringLiteral("nr_doc_baza")).asString(), stored);
+        QCOMPARE(m_rec.openedFiles(), QStringList{pdfPath(QStringLiteral("Factura_din_bonCASA01-1001"))});
+    }
+    QVERIFY(!dmYuxPos->pgConn->inTransaction());
 }
 
 void TestHistory::invoiceWithoutNumberStopsAndKeepsThePartner()

@@ -2,8 +2,10 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
@@ -42,14 +44,19 @@ Conn adminConnect(const QString &database)
     return c;
 }
 
-Result run(const QString &sql, const QString &database)
+Result runOn(PGconn *c, const QString &sql)
 {
-    Conn c = adminConnect(database);
-    Result r(PQexec(c.get(), sql.toUtf8().constData()));
+    Result r(PQexec(c, sql.toUtf8().constData()));
     const auto st = PQresultStatus(r.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
         throw std::runtime_error(std::string("admin SQL failed: ") + PQresultErrorMessage(r.get()));
     return r;
+}
+
+Result run(const QString &sql, const QString &database)
+{
+    Conn c = adminConnect(database);
+    return runOn(c.get(), sql);
 }
 } // namespace
 
@@ -85,6 +92,65 @@ void terminateBackends(const QString &database)
     adminExec(QStringLiteral("select pg_terminate_backend(pid, 10000) from pg_stat_activity "
                              "where datname = '%1' and pid <> pg_backend_pid()").arg(db),
               QStringLiteral("postgres"));
+}
+
+struct OtherSession::Private {
+    QString database;
+    Conn conn;
+    std::thread watcher;
+    bool blocked = false;
+};
+
+OtherSession::OtherSession(const QString &database) : d(new Private)
+{
+    d->database = database;
+    d->conn = adminConnect(database);
+}
+
+OtherSession::~OtherSession()
+{
+    sawBlocked();
+    delete d;
+}
+
+void OtherSession::exec(const QString &sql)
+{
+    runOn(d->conn.get(), sql);
+}
+
+void OtherSession::finishWhenBlocking(const QString &sql)
+{
+    sawBlocked();
+    d->blocked = false;
+    const int pid = PQbackendPID(d->conn.get());
+    d->watcher = std::thread([this, pid, sql] {
+        const QString query = QStringLiteral("select count(*) from pg_stat_activity where %1 = any(pg_blocking_pids(pid))")
+                                  .arg(pid);
+        try {
+            Conn watch = adminConnect(d->database);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < until) {
+                Result r = runOn(watch.get(), query);
+                if (QByteArray(PQgetvalue(r.get(), 0, 0)).toInt() > 0) {
+                    d->blocked = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        } catch (const std::exception &) {
+        }
+        try {
+            runOn(d->conn.get(), sql);
+        } catch (const std::exception &) {
+        }
+    });
+}
+
+bool OtherSession::sawBlocked()
+{
+    if (d->watcher.joinable())
+        d->watcher.join();
+    return d->blocked;
 }
 
 } // namespace testsupport

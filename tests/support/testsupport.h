@@ -29,4 +29,28 @@ QList<QStringList> adminRows(const QString &sql, const QString &database = QStri
 // Ends every other session on a database (to provoke a lost connection).
 void terminateBackends(const QString &database = QString());
 
+// A superuser session of its own, as another register's: it can hold a transaction
+// and its locks open while the product's session runs into them.
+class OtherSession
+{
+public:
+    explicit OtherSession(const QString &database = QString());
+    ~OtherSession(); // waits for finishWhenBlocking's thread, then ends the session
+    OtherSession(const OtherSession &) = delete;
+    OtherSession &operator=(const OtherSession &) = delete;
+
+    // Throws std::runtime_error with the server's message on failure.
+    void exec(const QString &sql);
+    // From a thread of its own: once another session waits on a lock this one
+    // holds, runs sql (say "commit") and lets it go. The wait is watched in
+    // pg_stat_activity, up to 60 s; sql runs at the end either way.
+    void finishWhenBlocking(const QString &sql = QStringLiteral("commit"));
+    // Waits for that thread; true when it saw another session wait on this one.
+    bool sawBlocked();
+
+private:
+    struct Private;
+    Private *d;
+};
+
 } // namespace testsupport

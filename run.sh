@@ -204,12 +204,13 @@ start_web_stand_in() {
 }
 
 cmd_demo() {
+  # What is missing comes first: xvfb-run, the hint below, is one of the packages.
+  ensure_packages
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     say "There is no display to show the cash register on."
     say "On a machine without a screen run: xvfb-run ./run.sh demo"
     exit 1
   fi
-  ensure_packages
   build "$ROOT/build/release" Release -DCASAPOS_TESTS=OFF
   local demo="$ROOT/.run/demo-home"
   mkdir -p "$demo/config/casapos" "$demo/Documents"

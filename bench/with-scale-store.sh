@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs a benchmark against a store of a store's size:
 #   bench/with-scale-store.sh [generate.sh options] -- PROGRAM [ARGS...]
-# Starts a private cluster (.run/bench-scale, kept between runs), loads the store
-# "casapos" and fills it with standins/store-db/generate.sh; a later run with the
-# same options reuses it instead of generating again. PROGRAM runs with PGHOST,
+# Starts a private cluster, loads the store "casapos" and fills it with
+# standins/store-db/generate.sh. Each set of options keeps a store of its own
+# (.run/bench-scale for the default sizes, .run/bench-scale-<hash> for others), so a
+# later run with the same options reuses it instead of generating again, and a run
+# with other options never replaces it. PROGRAM runs with PGHOST,
 # PGPORT, PGDATABASE and PGPASSFILE pointing at it (the system account), and the
 # cluster is stopped afterwards.
 set -euo pipefail
@@ -18,7 +20,9 @@ if [ $# -eq 0 ]; then
   exit 2
 fi
 
-PGC_DIR=$(pg_cluster_dir bench-scale)
+name=bench-scale
+[ ${#gen[@]} -gt 0 ] && name="bench-scale-$(printf '%s ' "${gen[@]}" | md5sum | cut -c1-8)"
+PGC_DIR=$(pg_cluster_dir "$name")
 stamp="$PGC_DIR/generated-with"
 want="${gen[*]:-defaults} $(cat "$ROOT"/standins/store-db/*.sql | md5sum | cut -c1-12)"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -f "$PGC_DIR/port" ]; then
@@ -26,7 +30,7 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -f "$PGC_DIR/port" ];
   PGC_PORT=$(cat "$PGC_DIR/port")
   pg_run_as "$PG_BIN/pg_ctl" -D "$PGC_DIR/data" -l "$PGC_DIR/server.log" -w -t 60 start >/dev/null
 else
-  pg_cluster_start bench-scale fast
+  pg_cluster_start "$name" fast
   export PGUSER="$(pg_superuser)"
   "$ROOT/standins/store-db/load.sh" "$PGC_SOCK" "$PGC_PORT" casapos casapos_central
   echo "Generating the store (${gen[*]:-default sizes}); this takes a few minutes." >&2

@@ -3,6 +3,8 @@
 #include "numberformat.h"
 #include "receiptrules.h"
 
+#include <QHash>
+
 namespace orderlines {
 
 namespace {
@@ -43,6 +45,53 @@ LineResult computeLine(const LineInput &in)
     if (number(r.procDisc) != 0 || number(r.valDisc) != 0)
         r.tipDisc = in.kind;
     return r;
+}
+
+QStringList unstorableKinds(const QString &text)
+{
+    QStringList kinds;
+    if (text.contains(QLatin1Char('\t')))
+        kinds << QStringLiteral("TAB");
+    if (text.contains(QLatin1Char('\r')))
+        kinds << QStringLiteral("retur de car (CR)");
+    if (text.contains(QLatin1Char('\n')))
+        kinds << QStringLiteral("linie noua (LF)");
+    return kinds;
+}
+
+QString visibleText(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\t'), QStringLiteral("<TAB>"));
+    out.replace(QLatin1Char('\r'), QStringLiteral("<CR>"));
+    out.replace(QLatin1Char('\n'), QStringLiteral("<LF>"));
+    return out;
+}
+
+QString unstorableLineMessage(const QString &articol, const QList<LineText> &texts)
+{
+    static const QHash<QString, QString> onScreen{
+        {QStringLiteral("articol"), QStringLiteral("denumirea")},
+        {QStringLiteral("den_scurta"), QStringLiteral("denumirea scurta")},
+        {QStringLiteral("tip_disc"), QStringLiteral("tipul discountului")},
+        {QStringLiteral("tratare_tva"), QStringLiteral("tratarea TVA")},
+        {QStringLiteral("politica"), QStringLiteral("politica de pret")},
+    };
+    for (const LineText &t : texts) {
+        QStringList kinds = unstorableKinds(t.text);
+        if (kinds.isEmpty())
+            continue;
+        QString held;
+        if (kinds.size() == 1) {
+            held = QStringLiteral("un caracter ") + kinds.first();
+        } else {
+            const QString last = kinds.takeLast();
+            held = QStringLiteral("caracterele ") + kinds.join(QStringLiteral(", ")) + QStringLiteral(" si ") + last;
+        }
+        return QStringLiteral("Articolul \"%1\" nu se poate pune pe comanda: %2 contine %3.")
+            .arg(visibleText(articol), onScreen.value(t.column, t.column), held);
+    }
+    return QString();
 }
 
 QStringList printItems(const PrintOrder &order)

@@ -1,7 +1,7 @@
 #pragma once
-// The register orders' rules on plain values: the arithmetic of one order line and
-// the order's print-out page. No widget and no dataset here, so each rule can be
-// checked case by case.
+// The register orders' rules on plain values: the arithmetic of one order line,
+// the texts its stored form cannot carry, and the order's print-out page. No widget
+// and no dataset here, so each rule can be checked case by case.
 
 #include <QByteArray>
 #include <QDate>
@@ -35,6 +35,26 @@ struct LineResult {
 // discount, rounded. Both discounts 0 leave the line without a kind, otherwise it
 // keeps the kind computed by.
 LineResult computeLine(const LineInput &line);
+
+// ---- what the stored lines can carry
+
+// A text column of an order line as it is about to be stored.
+struct LineText {
+    QString column; // the lines table's field name
+    QString text;
+};
+
+// The kinds of character a text holds that the order's stored lines cannot carry
+// ("TAB", "retur de car (CR)", "linie noua (LF)"), each once, in that order.
+QStringList unstorableKinds(const QString &text);
+
+// The text with TAB, CR and LF shown as <TAB>, <CR> and <LF>.
+QString visibleText(const QString &text);
+
+// Why the line of that article cannot go on the order: the first column whose text
+// holds a TAB, CR or LF, by its name on screen, and the kinds it holds. Empty when
+// every text can be stored.
+QString unstorableLineMessage(const QString &articol, const QList<LineText> &texts);
 
 // ---- the print-out
 

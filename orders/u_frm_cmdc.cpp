@@ -443,6 +443,19 @@ void TfrmComanda::tblComandaBeforePost()
     tblComanda->fieldByName(QStringLiteral("proc_disc")).setValue(r.procDisc);
     tblComanda->fieldByName(QStringLiteral("val_disc")).setValue(r.valDisc);
     tblComanda->fieldByName(QStringLiteral("tip_disc")).setAsString(r.tipDisc);
+
+    // The lines are kept as TAB-separated text: a text holding a TAB, CR or LF could
+    // only be stored changed, and a changed name is an article that does not exist.
+    QList<orderlines::LineText> texts;
+    for (int i = 0; i < tblComanda->fieldCount(); ++i) {
+        const FieldDef &def = tblComanda->fieldDef(i);
+        if (!def.calculated && (def.kind == FieldKind::String || def.kind == FieldKind::WideString))
+            texts.append({def.name, tblComanda->field(i).asString()});
+    }
+    const QString refused =
+        orderlines::unstorableLineMessage(tblComanda->fieldByName(QStringLiteral("articol")).asString(), texts);
+    if (!refused.isEmpty())
+        throw Error(refused);
 }
 
 void TfrmComanda::tblComandaAfterPost()
@@ -589,15 +602,27 @@ void TfrmComanda::edtCodBareKeyDown(int key, Qt::KeyboardModifiers, bool &)
             // A quantity that is no number stops here: nothing added, both boxes kept.
             const double cantitate = numfmt::toNumber(receiptrules::decimalPointText(edtCantitate->text()));
             const double pret = price->fieldByName(QStringLiteral("ppretleicutva")).asFloat();
-            articlepicker::appendPosted(
-                tblComanda, {tblComanda->recordCount() + 1, pgArticol->fieldByName(QStringLiteral("articol")).value(),
-                             name, cantitate, pret, QVariant(), QVariant(), QString(),
-                             pgArticol->fieldByName(QStringLiteral("proc_tva")).value(), QString(),
-                             price->fieldByName(QStringLiteral("ppoliticapret")).value(),
-                             numfmt::round2(pret * cantitate)});
+            try {
+                articlepicker::appendPosted(
+                    tblComanda,
+                    {tblComanda->recordCount() + 1, pgArticol->fieldByName(QStringLiteral("articol")).value(), name,
+                     cantitate, pret, QVariant(), QVariant(), QString(),
+                     pgArticol->fieldByName(QStringLiteral("proc_tva")).value(), QString(),
+                     price->fieldByName(QStringLiteral("ppoliticapret")).value(), numfmt::round2(pret * cantitate)});
+            } catch (const Error &) {
+                // An article the order refuses is done with, as one without a price:
+                // the boxes start again before the refusal is shown.
+                startEntryAgain();
+                throw;
+            }
         }
     }
     // 4.
+    startEntryAgain();
+}
+
+void TfrmComanda::startEntryAgain()
+{
     edtCodBare->setText(QString());
     edtCantitate->setText(QStringLiteral("1"));
 }

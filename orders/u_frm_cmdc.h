@@ -99,6 +99,8 @@ private:
     void postWithDiscountKind(const QString &kind);
     // The two discount columns' rule: a percent ("p") or a value ("v") typed into a line.
     void discountEntered(const QString &kind, QVariant &value, QString &errorText, bool &error);
+    // The barcode box emptied and the quantity back to 1, ready for the next article.
+    void startEntryAgain();
 
     // Kind of the last discount edit in the window ("p", "v" or empty).
     QString prvProcValDisc;

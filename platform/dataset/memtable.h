@@ -40,7 +40,8 @@ public:
 
     // Text form (docs/file-forms.md): a header line of the stored columns (all but
     // calculated, long-text and RecId fields) joined by TAB, one line per posted row,
-    // every line ending CR LF; a TAB, CR or LF inside a value is written as a blank.
+    // every line ending CR LF; values as they are: a name or value holding a TAB, CR
+    // or LF throws Error naming its column, as the form cannot carry it.
     // Reading: a text without any line changes nothing; otherwise the rows are
     // replaced without events, columns matched by name without regard to case; a
     // line with the wrong number of items or an item that does not convert is

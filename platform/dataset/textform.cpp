@@ -10,12 +10,14 @@ namespace {
 const QString kLineEnd = QStringLiteral("\r\n");
 const QChar kTab = QLatin1Char('\t');
 
-// A TAB, CR or LF inside a value would split its line or row when read back.
-QString mended(QString s)
+// A TAB, CR or LF inside an item would split its line or row when read back, and
+// any other character put in its place would store another text than the table's.
+QString item(const QString &s, const QString &column)
 {
-    for (QChar &c : s)
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            c = QLatin1Char(' ');
+    for (const QChar c : s)
+        if (c == kTab || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            throw Error(QStringLiteral("Field '%1' holds a TAB, CR or LF, which the text form cannot carry")
+                            .arg(column));
     return s;
 }
 
@@ -34,7 +36,7 @@ QString MemTable::toText() const
     QString out;
     QStringList items;
     for (int c : std::as_const(cols))
-        items.append(mended(fieldDef(c).name));
+        items.append(item(fieldDef(c).name, fieldDef(c).name));
     out += items.join(kTab) + kLineEnd;
 
     const QVector<Row> &rows = storedRows();
@@ -44,7 +46,7 @@ QString MemTable::toText() const
             continue;
         items.clear();
         for (int c : std::as_const(cols))
-            items.append(mended(Dataset::text(fieldDef(c), rows[r].value(c))));
+            items.append(item(Dataset::text(fieldDef(c), rows[r].value(c)), fieldDef(c).name));
         out += items.join(kTab) + kLineEnd;
     }
     return out;

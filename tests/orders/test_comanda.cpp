@@ -31,6 +31,11 @@ const QString kChocolateCode = QStringLiteral("5940000000042"); // 12.50 (12.90 
 const QString kWrappingCode = QStringLiteral("5940000000110");  // 5.00, VAT 19
 const QString kDetergentCode = QStringLiteral("5940000000059"); // 10.00, VAT 19
 const QString kBiscuitsCode = QStringLiteral("5940000000066");  // "Biscuiti Lapte & Miere <200g>"
+// Articles of the test store whose names hold a character the stored lines cannot carry.
+const QString kEspressoCode = QStringLiteral("5940000000141");  // Cafea "Espresso"<TAB>boabe vrac
+const QString kLungoCode = QStringLiteral("5940000000158");     // Cafea "Lungo"<CR>boabe vrac
+const QString kRistrettoCode = QStringLiteral("5940000000165"); // Cafea "Ristretto"<LF>boabe vrac
+const QString kTeaCode = QStringLiteral("5940000000172");       // quotes, a semicolon, Romanian letters, blanks
 
 QString sql(const QString &text) { return testsupport::adminScalar(text, testsupport::storeDb()); }
 void exec(const QString &text) { testsupport::adminExec(text, testsupport::storeDb()); }
@@ -86,6 +91,30 @@ void editLineCell(int row, int column, const QString &text)
     QTest::keyClick(focused(), Qt::Key_Return);
 }
 
+// Chooses in the lines grid's "Tratare TVA" drop-down of the given line the first
+// treatment starting with the letter typed, as the cashier does.
+void chooseVatTreatment(int row, const QString &letter)
+{
+    DataGrid *g = frmComanda->grdBonDB;
+    const int col = g->columnIndex(QStringLiteral("tratare_tva"));
+    frmComanda->tblComanda->moveTo(row);
+    g->setFocusedColumn(col);
+    g->view()->setFocus();
+    QVERIFY(g->startEditing(col));
+    QTest::keyClicks(g->cellEditor(), letter);
+}
+
+// Types into the article picker's filter cell of the article column.
+void filterArticles(const QString &text)
+{
+    DataGrid *grid = frmSelectArticol->grdArticolDB1;
+    QLineEdit *cell = grid->filterEditor(grid->columnIndex(QStringLiteral("articol")));
+    cell->setFocus();
+    cell->selectAll();
+    QTest::keyClick(cell, Qt::Key_Backspace);
+    QTest::keyClicks(cell, text);
+}
+
 void scanIntoOrder(const QString &barcode, const QString &quantity = QString())
 {
     if (!quantity.isEmpty())
@@ -131,6 +160,9 @@ private slots:
     void deletingTheLastLineStoresTheHeaderOnly();
     void textWithASkippedLineKeepsTheLinesReadAndSaysSo();
     void linesNeedACurrentOrder();
+    void lineWithATextTheStoredLinesCannotCarryIsRefused_data();
+    void lineWithATextTheStoredLinesCannotCarryIsRefused();
+    void orderOfOrdinaryTextsIsStoredAsTheyAre();
 
     // the print-out
     void printOutIsWrittenToDocumentsAndOpened();
@@ -164,6 +196,17 @@ void TestComanda::initTestCase()
     m_scope = std::make_unique<dialogs::ScopedHandler>(&m_rec);
     appfixture::startAsCashier(m_rec);
     QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
+    // Articles whose names hold a TAB, a CR and an LF, one of ordinary texts, and VAT
+    // treatments holding them, each starting with a letter of its own in the list.
+    exec(QStringLiteral(
+        "insert into articol (articol, den_scurta, cod_bare, cod_art, pret_amanunt, proc_tva, um) values"
+        " (E'Cafea \"Espresso\"\\tboabe vrac', null, '5940000000141', 'CAFESP', 45.5, 9, 'kg'),"
+        " (E'Cafea \"Lungo\"\\rboabe vrac', null, '5940000000158', 'CAFLUN', 41, 9, 'kg'),"
+        " (E'Cafea \"Ristretto\"\\nboabe vrac', null, '5940000000165', 'CAFRIS', 48, 9, 'kg'),"
+        " ('  Ceai \"Tei\" de munte; menta ă ş ţ Ș Ț ', 'Ceai \"Tei\"; ă ş ţ', '5940000000172', 'CEAITEI',"
+        " 8.4, 9, 'buc');"
+        "insert into tip_tratare_tva (tip_tratare_tva, denumire) values"
+        " (E'RED\\t5', 'TAB'), (E'MARJA\\rTVA', 'CR'), (E'NEIMP\\nTVA', 'LF')"));
     // The demo's register orders, put back before every test.
     exec(QStringLiteral("create table test_register_orders as select * from doc "
                         "where tip_doc = 'Cmd_C' and tip_doc_fel = 'oLivrare'"));
@@ -548,6 +591,89 @@ void TestComanda::linesNeedACurrentOrder()
     QCOMPARE(m_rec.errors(), QStringList{kNoOrder});
     QCOMPARE(frmComanda->tblComanda->recordCount(), 0);
     QCOMPARE(sql(QStringLiteral("select count(*) from doc where tip_doc_fel = 'oLivrare'")), QStringLiteral("0"));
+}
+
+void TestComanda::lineWithATextTheStoredLinesCannotCarryIsRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("what"); // a barcode, the picker's filter, the drop-down's letter
+    QTest::addColumn<QString>("message");
+
+    const QString refused = QStringLiteral("Articolul \"%1\" nu se poate pune pe comanda: %2 contine un caracter %3.");
+    const QString tab = QStringLiteral("TAB"), cr = QStringLiteral("retur de car (CR)"),
+                  lf = QStringLiteral("linie noua (LF)");
+    const QString espresso = QStringLiteral("Cafea \"Espresso\"<TAB>boabe vrac");
+    const QString lungo = QStringLiteral("Cafea \"Lungo\"<CR>boabe vrac");
+    const QString ristretto = QStringLiteral("Cafea \"Ristretto\"<LF>boabe vrac");
+    const QString name = QStringLiteral("denumirea");
+    QTest::newRow("barcode, TAB") << "barcode" << kEspressoCode << refused.arg(espresso, name, tab);
+    QTest::newRow("barcode, CR") << "barcode" << kLungoCode << refused.arg(lungo, name, cr);
+    QTest::newRow("barcode, LF") << "barcode" << kRistrettoCode << refused.arg(ristretto, name, lf);
+    QTest::newRow("article picker, TAB") << "picker" << "Espresso" << refused.arg(espresso, name, tab);
+    QTest::newRow("article picker, CR") << "picker" << "Lungo" << refused.arg(lungo, name, cr);
+    QTest::newRow("article picker, LF") << "picker" << "Ristretto" << refused.arg(ristretto, name, lf);
+    const QString water = QStringLiteral("Apa minerala 0.5L");
+    const QString treatment = QStringLiteral("tratarea TVA");
+    QTest::newRow("VAT treatment in the grid, TAB") << "grid" << "r" << refused.arg(water, treatment, tab);
+    QTest::newRow("VAT treatment in the grid, CR") << "grid" << "m" << refused.arg(water, treatment, cr);
+    QTest::newRow("VAT treatment in the grid, LF") << "grid" << "n" << refused.arg(water, treatment, lf);
+}
+
+void TestComanda::lineWithATextTheStoredLinesCannotCarryIsRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, what);
+    QFETCH(QString, message);
+    openFromMainWindow();
+    selectOrder(QStringLiteral("2"));
+    const QString before = storedText(QStringLiteral("2"));
+    QCOMPARE(frmComanda->tblComanda->recordCount(), 3);
+
+    if (path == QLatin1String("barcode")) {
+        scanIntoOrder(what, QStringLiteral("2"));
+        // As for an article without a price: the next scan starts afresh.
+        QCOMPARE(frmComanda->edtCodBare->text(), QString());
+        QCOMPARE(frmComanda->edtCantitate->text(), QStringLiteral("1"));
+    } else if (path == QLatin1String("picker")) {
+        frmSelectArticol->pblDeUnde = QStringLiteral("dinCmd");
+        frmSelectArticol->show();
+        QVERIFY(QTest::qWaitForWindowActive(frmSelectArticol));
+        filterArticles(what);
+        QCOMPARE(frmSelectArticol->grdArticolDB1->visibleRowCount(), 1);
+        click(frmSelectArticol->btnAcceptArticol);
+    } else {
+        chooseVatTreatment(2, what);
+        QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec))); // chosen, not yet posted
+        frmComanda->grdBonDB->navigate(DataGrid::NavPost);
+        // Refused as the grid refuses an edit: the line waits in edit to be corrected or cancelled.
+        QCOMPARE(frmComanda->tblComanda->state(), Dataset::State::Edit);
+        frmComanda->grdBonDB->navigate(DataGrid::NavCancel);
+    }
+
+    QCOMPARE(m_rec.texts(), QStringList{message});
+    QCOMPARE(m_rec.errors(), QStringList{message});
+    QCOMPARE(frmComanda->tblComanda->state(), Dataset::State::Browse);
+    QCOMPARE(frmComanda->tblComanda->toText(), before); // the window's lines are the stored ones
+    QCOMPARE(storedText(QStringLiteral("2")), before);
+}
+
+void TestComanda::orderOfOrdinaryTextsIsStoredAsTheyAre()
+{
+    openFromMainWindow();
+    click(frmComanda->btnCmdAdauga);
+    const QString nr = currentOrder();
+    scanIntoOrder(kTeaCode, QStringLiteral("2"));
+    scanIntoOrder(kBiscuitsCode);
+    chooseVatTreatment(1, QStringLiteral("t")); // TAXINV
+    frmComanda->grdBonDB->navigate(DataGrid::NavPost);
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
+
+    QCOMPARE(storedText(nr),
+             kHeader
+                 + QStringLiteral("  Ceai \"Tei\" de munte; menta ă ş ţ Ș Ț \tCeai \"Tei\"; ă ş ţ\t2\t8.4\t0\t0\t"
+                                  "\t9\t\tend_user\t16.8\r\n"
+                                  "Biscuiti Lapte & Miere <200g>\tBiscuiti L&M <200g>\t1\t7.49\t0\t0\t\t9\tTAXINV\t"
+                                  "end_user\t7.49\r\n"));
 }
 
 // ====================================================================== the print-out

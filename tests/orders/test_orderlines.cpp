@@ -1,5 +1,5 @@
-// The register orders' rules on plain values: the arithmetic of an order line and
-// the order's print-out page, byte for byte.
+// The register orders' rules on plain values: the arithmetic of an order line, the
+// texts its stored form cannot carry, and the order's print-out page, byte for byte.
 
 #include "orderlines.h"
 
@@ -8,6 +8,7 @@
 using namespace orderlines;
 
 Q_DECLARE_METATYPE(LineInput)
+Q_DECLARE_METATYPE(QList<LineText>)
 
 class TestOrderLines : public QObject
 {
@@ -15,6 +16,9 @@ class TestOrderLines : public QObject
 private slots:
     void lineArithmetic_data();
     void lineArithmetic();
+
+    void lineWithATextItsStoredFormCannotCarryIsRefusedByName_data();
+    void lineWithATextItsStoredFormCannotCarryIsRefusedByName();
 
     void printOutOfTwoLinesIsThirtyThreeItemsByteForByte();
     void printOutEscapesEveryTextTakenFromTheOrder();
@@ -100,6 +104,49 @@ void TestOrderLines::lineArithmetic()
     QCOMPARE(r.procDisc.toDouble(), procDisc.toDouble());
     QCOMPARE(r.valDisc.toDouble(), valDisc.toDouble());
     QCOMPARE(r.tipDisc, tipDisc);
+}
+
+void TestOrderLines::lineWithATextItsStoredFormCannotCarryIsRefusedByName_data()
+{
+    QTest::addColumn<QString>("articol");
+    QTest::addColumn<QList<LineText>>("texts");
+    QTest::addColumn<QString>("message"); // empty: the line can be stored
+
+    const QString espresso = QStringLiteral("Cafea \"Espresso\"\tboabe vrac");
+    const QString prefix =
+        QStringLiteral("Articolul \"Cafea \"Espresso\"<TAB>boabe vrac\" nu se poate pune pe comanda: ");
+    QTest::newRow("TAB in the name") << espresso
+                                     << QList<LineText>{{"articol", espresso}, {"den_scurta", espresso}}
+                                     << prefix + "denumirea contine un caracter TAB.";
+    QTest::newRow("CR in the short name")
+        << "Cafea boabe" << QList<LineText>{{"articol", "Cafea boabe"}, {"den_scurta", "Cafea\rboabe"}}
+        << "Articolul \"Cafea boabe\" nu se poate pune pe comanda: denumirea scurta contine un caracter retur de "
+           "car (CR).";
+    QTest::newRow("LF in the name") << "Cafea\nboabe" << QList<LineText>{{"articol", "Cafea\nboabe"}}
+                                    << "Articolul \"Cafea<LF>boabe\" nu se poate pune pe comanda: denumirea contine "
+                                       "un caracter linie noua (LF).";
+    QTest::newRow("CR LF and a TAB in the VAT treatment")
+        << "Apa" << QList<LineText>{{"articol", "Apa"}, {"tip_disc", ""}, {"tratare_tva", "TVA\r\n\t9"}}
+        << "Articolul \"Apa\" nu se poate pune pe comanda: tratarea TVA contine caracterele TAB, retur de car (CR) "
+           "si linie noua (LF).";
+    QTest::newRow("LF in the discount kind and the price policy: the first is named")
+        << "Apa" << QList<LineText>{{"articol", "Apa"}, {"tip_disc", "p\n"}, {"politica", "end\nuser"}}
+        << "Articolul \"Apa\" nu se poate pune pe comanda: tipul discountului contine un caracter linie noua (LF).";
+    QTest::newRow("TAB in the price policy") << "Apa" << QList<LineText>{{"articol", "Apa"}, {"politica", "end\tuser"}}
+                                             << "Articolul \"Apa\" nu se poate pune pe comanda: politica de pret "
+                                                "contine un caracter TAB.";
+    QTest::newRow("quotes, blanks, semicolons and Romanian letters are stored")
+        << "Ceai \"Tei\"; ă ş ţ  "
+        << QList<LineText>{{"articol", "Ceai \"Tei\"; ă ş ţ  "}, {"politica", "end_user"}}
+        << QString();
+}
+
+void TestOrderLines::lineWithATextItsStoredFormCannotCarryIsRefusedByName()
+{
+    QFETCH(QString, articol);
+    QFETCH(QList<LineText>, texts);
+    QFETCH(QString, message);
+    QCOMPARE(unstorableLineMessage(articol, texts), message);
 }
 
 void TestOrderLines::printOutOfTwoLinesIsThirtyThreeItemsByteForByte()

@@ -88,20 +88,55 @@ private slots:
         QCOMPARE(t.toText(), QStringLiteral("a\tn\r\nx\t-7\r\n"));
     }
 
-    void tabCrAndLfInsideAValueAreWrittenAsBlanks()
+    void valueHoldingTabCrOrLfIsRefusedNamingItsColumn_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("TAB in the name") << 1 << "Cafea \"Espresso\"\tboabe vrac" << "articol";
+        QTest::newRow("CR in the short name") << 2 << "Cafea\rboabe" << "den_scurta";
+        QTest::newRow("LF in the VAT treatment") << 9 << "TVA\n" << "tratare_tva";
+        QTest::newRow("CR LF in the policy") << 10 << "end\r\nuser" << "politica";
+    }
+
+    void valueHoldingTabCrOrLfIsRefusedNamingItsColumn()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, value);
+        QFETCH(QString, name);
+        MemTable t;
+        fillOrder(t);
+        QVariantList row{3, QStringLiteral("Apa"), QStringLiteral("Apa"), 1.0};
+        while (row.size() <= column)
+            row.append(QVariant());
+        row[column] = value;
+        t.appendRecord(row);
+        QCOMPARE(t.fieldDef(column).name, name);
+        try {
+            const QString text = t.toText();
+            QFAIL(qPrintable(QStringLiteral("written: ") + text));
+        } catch (const Error &e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("Field '%1' holds a TAB, CR or LF, which the text form cannot carry").arg(name));
+        }
+    }
+
+    void ordinaryTextsAreWrittenAsTheyAre()
     {
         MemTable t;
         fixtures::defineOrderLines(t);
         t.open();
-        t.appendRecord({1, QStringLiteral("a\tb\r\nc\rd\ne"), QStringLiteral("x")});
+        const QString name = QStringLiteral(" Ceai \"Tei\"; menta 'verde' ă ş ţ Ș Ț, 1,5g  ");
+        t.appendRecord({1, name, QStringLiteral("Ceai; ă"), 1.0, 2.5, QVariant(), QVariant(), QString(), 9.0,
+                        QStringLiteral("TVA 9%"), QStringLiteral("end_user"), 2.5});
         const QString text = t.toText();
-        QCOMPARE(text, kHeader + QStringLiteral("a b  c d e\tx\t\t\t\t\t\t\t\t\t\r\n"));
+        QCOMPARE(text, kHeader + name + QStringLiteral("\tCeai; ă\t1\t2.5\t\t\t\t9\tTVA 9%\tend_user\t2.5\r\n"));
 
         MemTable back;
         fixtures::defineOrderLines(back);
         back.fromText(text);
-        QCOMPARE(back.recordCount(), 1);
-        QCOMPARE(back.fieldByName(QStringLiteral("articol")).asString(), QStringLiteral("a b  c d e"));
+        QCOMPARE(back.fieldByName(QStringLiteral("articol")).asString(), name);
+        QCOMPARE(back.toText(), text);
     }
 
     void orderLinesReadBackAsWritten()

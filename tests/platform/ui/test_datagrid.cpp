@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -48,6 +50,16 @@ void fillLines(Dataset &t, const QList<std::pair<QString, double>> &lines)
     for (const auto &[articol, valoare] : lines)
         t.appendRecord({++id, articol, QStringLiteral("1"), valoare, QStringLiteral("end_user")});
     t.first();
+}
+
+// A receipt's XML as the register writes it, CR LF after every line (the names
+// with a no-break space, as some articles have).
+QString receiptXml()
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ROOT>\r\n");
+    for (int i = 1; i <= 28; ++i)
+        xml += QStringLiteral("  <Row>\r\n    <articol>Articol\u00A0%1</articol>\r\n  </Row>\r\n").arg(i, 2, 10, QLatin1Char('0'));
+    return xml + QStringLiteral("  <Total>16.40</Total>\r\n</ROOT>\r\n");
 }
 
 // A shown, active window holding the grids under test and a box that takes the focus.
@@ -1063,6 +1075,94 @@ private slots:
         t->cancel();
         t->first();
         QCOMPARE(memo->toPlainText(), QStringLiteral("AXY"));
+    }
+
+    // The stored text a memo's edit gives: the edit, and nothing else changed.
+    void memoEditKeepsTheStoredLineBreaks_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown"); // the memo's text after the edit
+        QTest::addColumn<QString>("expected");
+
+        const QString crlf = QStringLiteral("<a>\r\n<b>1</b>\r\n</a>\r\n");
+        QTest::newRow("CR LF, typed at the start") << crlf << "Z<a>\n<b>1</b>\n</a>\n" << "Z<a>\r\n<b>1</b>\r\n</a>\r\n";
+        QTest::newRow("CR LF, typed in the middle") << crlf << "<a>\n<b>12</b>\n</a>\n" << "<a>\r\n<b>12</b>\r\n</a>\r\n";
+        QTest::newRow("CR LF, typed at the end") << crlf << "<a>\n<b>1</b>\n</a>\nZ" << "<a>\r\n<b>1</b>\r\n</a>\r\nZ";
+        QTest::newRow("CR LF, one deleted") << crlf << "<a>\n<b></b>\n</a>\n" << "<a>\r\n<b></b>\r\n</a>\r\n";
+        QTest::newRow("CR LF, Enter inside a line") << crlf << "<a>\n<b>\n1</b>\n</a>\n" << "<a>\r\n<b>\r\n1</b>\r\n</a>\r\n";
+        QTest::newRow("CR LF, Enter at a line's end") << crlf << "<a>\n\n<b>1</b>\n</a>\n" << "<a>\r\n\r\n<b>1</b>\r\n</a>\r\n";
+        QTest::newRow("CR LF, two lines joined") << crlf << "<a><b>1</b>\n</a>\n" << "<a><b>1</b>\r\n</a>\r\n";
+        QTest::newRow("CR LF, text replaced whole") << crlf << "<c>\n</c>" << "<c>\r\n</c>";
+        QTest::newRow("LF, typed") << "<a>\n<b>1</b>\n</a>" << "<a>\n<b>12</b>\n</a>" << "<a>\n<b>12</b>\n</a>";
+        QTest::newRow("LF, Enter") << "<a>\n<b>1</b>\n</a>" << "<a>\n<b>\n1</b>\n</a>" << "<a>\n<b>\n1</b>\n</a>";
+        QTest::newRow("lone CR, typed") << "<a>\r<b>1</b>\r</a>" << "<a>\n<b>12</b>\n</a>" << "<a>\r<b>12</b>\r</a>";
+        QTest::newRow("lone CR, Enter") << "<a>\r<b>1</b>\r</a>" << "<a>\n<b>\n1</b>\n</a>" << "<a>\r<b>\r1</b>\r</a>";
+        QTest::newRow("mixed, typed between them") << "a\r\nb\nc\rd" << "a\nbX\nc\nd" << "a\r\nbX\nc\rd";
+        QTest::newRow("mixed, Enter gives CR LF") << "a\nb\r\nc" << "a\nb\n\nc" << "a\nb\r\n\r\nc";
+        QTest::newRow("mixed, untouched") << "a\r\nb\nc\rd" << "a\nb\nc\nd" << "a\r\nb\nc\rd";
+        QTest::newRow("no-break space kept") << QStringLiteral("Nr.\u00A01\r\nX") << QStringLiteral("Nr.\u00A012\nX")
+                                             << QStringLiteral("Nr.\u00A012\r\nX");
+        QTest::newRow("no-break space typed") << "a\r\nb" << QStringLiteral("a\u00A0\nb") << QStringLiteral("a\u00A0\r\nb");
+        QTest::newRow("empty text, lines typed") << "" << "a\nb" << "a\nb";
+    }
+    void memoEditKeepsTheStoredLineBreaks()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(QString, expected);
+        QCOMPARE(keepLineBreaks(stored, shown), expected);
+    }
+
+    void typingIntoAMemoKeepsItsCrLf_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("removed"); // before the cursor
+        QTest::addColumn<QString>("inserted");
+
+        QTest::newRow("a letter") << int(Qt::Key_X) << 0 << "x";
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << "\r\n";
+        QTest::newRow("Backspace at a line's start") << int(Qt::Key_Backspace) << 2 << "";
+    }
+    void typingIntoAMemoKeepsItsCrLf()
+    {
+        QFETCH(int, key);
+        QFETCH(int, removed);
+        QFETCH(QString, inserted);
+
+        const QString xml = receiptXml();
+        QVERIFY(xml.size() > 1500);
+        MemTable t;
+        t.addField({QStringLiteral("RecId"), FieldKind::Integer});
+        t.addField({QStringLiteral("bon_fiscal_xml"), FieldKind::Memo});
+        t.open();
+        t.appendRecord({1, xml});
+        Screen s;
+        auto *memo = new DBMemo;
+        s.layout->addWidget(memo);
+        memo->bind(&t, QStringLiteral("bon_fiscal_xml"));
+        QVERIFY(s.show());
+
+        // The cursor at the start of the total's line.
+        QTextCursor c = memo->document()->find(QStringLiteral("<Total>"));
+        QVERIFY(!c.isNull());
+        c.movePosition(QTextCursor::StartOfBlock);
+        memo->setTextCursor(c);
+        memo->setFocus();
+        const int at = int(xml.indexOf(QLatin1String("  <Total>")));
+        QTest::keyClick(memo, Qt::Key(key));
+
+        QString expected = xml;
+        expected.remove(at - removed, removed).insert(at - removed, inserted);
+        const QString value = t.fieldByName(QStringLiteral("bon_fiscal_xml")).asString();
+        QCOMPARE(value, expected);
+        QCOMPARE(value.size(), xml.size() - removed + inserted.size());
+        QCOMPARE(value.count(u'\n'), value.count(QLatin1String("\r\n")));
+
+        // Posting the row does not load the text again under the cashier's cursor.
+        const int cursor = memo->textCursor().position();
+        t.post();
+        QCOMPARE(t.fieldByName(QStringLiteral("bon_fiscal_xml")).asString(), expected);
+        QCOMPARE(memo->textCursor().position(), cursor);
     }
 
     // ---- column widths

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QScrollBar>
@@ -60,6 +61,33 @@ QString receiptXml()
     for (int i = 1; i <= 28; ++i)
         xml += QStringLiteral("  <Row>\r\n    <articol>Articol\u00A0%1</articol>\r\n  </Row>\r\n").arg(i, 2, 10, QLatin1Char('0'));
     return xml + QStringLiteral("  <Total>16.40</Total>\r\n</ROOT>\r\n");
+}
+
+// The footer bar: the grid's visible part below its rows.
+QWidget *footerOf(DataGrid *g)
+{
+    for (QWidget *w : g->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != g->view() && w->isVisible() && w->y() > g->view()->y())
+            return w;
+    return nullptr;
+}
+
+// The first and last x from `from` on where the footer shows its text colour (navy
+// over the footer's beige; the boxes are grey); {-1, -1} without any.
+std::pair<int, int> inkSpan(QWidget *footer, int from)
+{
+    const QImage img = footer->grab().toImage();
+    int first = -1, last = -1;
+    for (int x = std::max(0, from); x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.blue() - c.red() > 40 && c.blue() - c.green() > 40) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    return {first, last};
 }
 
 // A shown, active window holding the grids under test and a box that takes the focus.
@@ -1210,6 +1238,120 @@ private slots:
         }
         QTRY_VERIFY(!v->verticalScrollBar()->isVisible());
         QTRY_COMPARE(widths(), own);
+    }
+
+    // ---- footer widths
+
+    void footerTotalIsNeverShownCut_data()
+    {
+        QTest::addColumn<bool>("fitWidth");
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<bool>("grows");
+
+        const QList<double> millions{999999.99, 999999.99, 849999.99}; // 2,849,999.97
+        const QList<double> small{2.01, 12.5};
+        QTest::newRow("own widths, millions widen the column") << false << millions << true;
+        QTest::newRow("own widths, a small total keeps the column's width") << false << small << false;
+        QTest::newRow("fit to the grid, millions widen the column") << true << millions << true;
+        QTest::newRow("fit to the grid, a small total keeps the column's width") << true << small << false;
+    }
+    void footerTotalIsNeverShownCut()
+    {
+        QFETCH(bool, fitWidth);
+        QFETCH(QList<double>, values);
+        QFETCH(bool, grows);
+
+        auto t = linesTable();
+        Screen s;
+        DataGrid *g = s.addGrid();
+        g->setDataset(t.get());
+        const int articol = g->addColumn(GridColumn(QStringLiteral("articol"), QStringLiteral("Articol"), 160));
+        const int cant = g->addColumn(GridColumn(QStringLiteral("cantitate"), QStringLiteral("Cant"), 72));
+        GridColumn v(QStringLiteral("valoare"), QStringLiteral("Valoare"), 60);
+        v.displayFormat = QStringLiteral("###,##0.00");
+        const int val = g->addColumn(v);
+        const int politica = g->addColumn(GridColumn(QStringLiteral("politica"), QStringLiteral("Politica"), 64));
+        g->setFooterVisible(true);
+        g->addSummary({GridSummary::Kind::Sum, QStringLiteral("valoare"), QStringLiteral("###,##0.00"), QStringLiteral("valoare")});
+        g->addSummary({GridSummary::Kind::Count, QString(), QString(), QStringLiteral("articol")});
+        g->setColumnsFitWidth(fitWidth);
+        QVERIFY(s.show());
+        QTableView *view = g->view();
+        const QList<int> own{160, 72, 60, 64};
+        auto widths = [&] {
+            QList<int> w;
+            for (int c : {articol, cant, val, politica})
+                w << view->columnWidth(c);
+            return w;
+        };
+        if (fitWidth) {
+            // Exactly the room the columns' own widths need.
+            const int frame = g->width() - view->viewport()->width();
+            g->setFixedWidth(160 + 72 + 60 + 64 + frame);
+            QTRY_COMPARE(view->viewport()->width(), 356);
+        }
+        QCOMPARE(widths(), own);
+
+        for (double value : values)
+            t->appendRecord({QVariant(), QStringLiteral("A"), QStringLiteral("1"), value, QStringLiteral("end_user")});
+        const QString total = g->summaryText(0);
+        const int advance = QFontMetrics(g->gridStyle().footer.font).horizontalAdvance(total);
+        if (grows) {
+            QCOMPARE(total, QStringLiteral("2,849,999.97"));
+            QVERIFY2(advance + 9 > 60, qPrintable(QString::number(advance)));
+            QVERIFY2(view->columnWidth(val) >= advance + 9, qPrintable(QString::number(view->columnWidth(val))));
+        } else {
+            QCOMPARE(widths(), own);
+        }
+        if (fitWidth) {
+            // The room comes from the other columns: the last one is still seen whole.
+            QTRY_VERIFY(view->columnViewportPosition(politica) + view->columnWidth(politica) <= view->viewport()->width());
+            QVERIFY(!view->horizontalScrollBar()->isVisible());
+            if (grows)
+                QVERIFY(view->columnWidth(articol) < 160 && view->columnWidth(cant) < 72 && view->columnWidth(politica) < 64);
+        }
+
+        // Drawn whole, inside its cell.
+        QWidget *footer = footerOf(g);
+        QVERIFY(footer);
+        const int left = view->viewport()->mapTo(g, QPoint(0, 0)).x() - footer->x();
+        const int cellLeft = left + view->columnViewportPosition(val);
+        const auto [first, last] = inkSpan(footer, left + view->columnViewportPosition(cant));
+        QVERIFY2(first >= cellLeft && last < cellLeft + view->columnWidth(val),
+                 qPrintable(QStringLiteral("%1..%2 in %3+%4").arg(first).arg(last).arg(cellLeft).arg(view->columnWidth(val))));
+        QVERIFY2(last - first + 1 >= advance - 4, qPrintable(QStringLiteral("%1..%2 of %3").arg(first).arg(last).arg(advance)));
+
+        // A small total again: the column has its own width back.
+        while (t->recordCount() > 0) {
+            t->last();
+            t->deleteRecord();
+        }
+        t->appendRecord({QVariant(), QStringLiteral("A"), QStringLiteral("1"), 3.5, QStringLiteral("end_user")});
+        QTRY_COMPARE(widths(), own);
+    }
+
+    void footerTextWiderThanANarrowedColumnTakesTheEmptyCellBeside()
+    {
+        auto t = linesTable();
+        Screen s;
+        DataGrid *g = s.addGrid();
+        LinesGrid lg(g, t.get());
+        g->setFooterVisible(true);
+        g->addSummary({GridSummary::Kind::Sum, QStringLiteral("valoare"), QStringLiteral("###,##0.00"), QStringLiteral("valoare")});
+        QVERIFY(s.show());
+        fillLines(*t, {{QStringLiteral("A"), 999999.99}, {QStringLiteral("B"), 999999.99}, {QStringLiteral("C"), 849999.99}});
+        const int advance = QFontMetrics(g->gridStyle().footer.font).horizontalAdvance(g->summaryText(0));
+
+        // The cashier drags the column narrower than its total.
+        QTableView *view = g->view();
+        view->setColumnWidth(lg.valoare, 40);
+        QCOMPARE(view->columnWidth(lg.valoare), 40);
+        QWidget *footer = footerOf(g);
+        QVERIFY(footer);
+        const int left = view->viewport()->mapTo(g, QPoint(0, 0)).x() - footer->x();
+        const auto [first, last] = inkSpan(footer, 0);
+        QVERIFY2(first >= left + view->columnViewportPosition(lg.cantitate), qPrintable(QString::number(first)));
+        QVERIFY2(last - first + 1 >= advance - 4, qPrintable(QStringLiteral("%1..%2 of %3").arg(first).arg(last).arg(advance)));
     }
 
     // ---- style sheet

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,9 @@ const int kFilterRowHeight = 20;
 const int kEditButtonWidth = 18;
 const int kExpandBoxWidth = 18;
 const int kMinFitWidth = 24; // a column narrowed to fit the grid keeps at least this
+// A footer text stands this far inside its cell, left and right.
+const int kFooterTextLeft = 4;
+const int kFooterTextRight = 5;
 
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
@@ -159,6 +163,7 @@ struct DataGrid::Private {
     QStringList filters;
     QVector<GridSummary> summaries;
     QVector<int> sumField;
+    QVector<int> footerNeeds;      // by column: the width its footer text needs; 0 without one
     mutable QVector<SumCache> caches;
     QVector<GridSummary> groupSummaries;
     QVector<int> groupSumField;
@@ -269,7 +274,10 @@ struct DataGrid::Private {
     void buildGroups();
     void applyColumn(int col);
     int designWidth(int col) const;
+    int ownWidth(int col) const;
     void fitColumns();
+    QVector<QString> footerTexts() const;
+    void fitFooter();
     void invalidateSums(int fromPos);
     void ensureSums(int i) const;
     void onSourceReset();
@@ -876,25 +884,65 @@ protected:
         const int right = left + d->view->viewport()->width();
         p.setClipRect(QRect(left, 0, right - left, height()));
         p.setFont(st.font);
+        const QFontMetrics fm(st.font);
+        const QVector<QString> texts = d->footerTexts();
         for (int col = 0; col < d->columns.size(); ++col) {
-            if (h->isSectionHidden(col))
+            if (h->isSectionHidden(col) || texts[col].isEmpty())
                 continue;
-            QStringList texts;
-            for (int s = 0; s < d->summaries.size(); ++s)
-                if (d->q->columnIndex(d->summaries[s].column) == col)
-                    texts << d->q->summaryText(s);
             const QRect cell(left + h->sectionViewportPosition(col), 2, h->sectionSize(col), height() - 4);
-            if (texts.isEmpty())
-                continue;
+            const Qt::Alignment align = d->alignmentOf(col) & Qt::AlignHorizontal_Mask;
+            QRect text = cell.adjusted(kFooterTextLeft, 0, -kFooterTextRight, 0);
+            const int need = fm.horizontalAdvance(texts[col]);
+            if (need > text.width())
+                text = spread(col, text, need, align, texts, left, right);
             p.setPen(palette().color(QPalette::Mid));
-            p.drawRect(cell.adjusted(1, 0, -2, -1));
+            p.drawRect(text.adjusted(1 - kFooterTextLeft, 0, kFooterTextRight - 2, -1));
             p.setPen(st.textColor.isValid() ? st.textColor : palette().color(QPalette::WindowText));
-            p.drawText(cell.adjusted(4, 0, -5, 0), (d->alignmentOf(col) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
-                       texts.join(QLatin1Char(' ')));
+            p.drawText(text, align | Qt::AlignVCenter | Qt::TextDontClip, texts[col]);
         }
     }
 
 private:
+    // A figure is never shown cut: a text wider than its column (one the user
+    // narrowed, or a grid narrower than its footer) takes the room of the empty footer
+    // cells beside it, as far as the bar shows.
+    QRect spread(int col, QRect text, int need, Qt::Alignment align, const QVector<QString> &texts, int left,
+                 int right) const
+    {
+        QHeaderView *h = d->view->horizontalHeader();
+        int spanLeft = text.left() - kFooterTextLeft;
+        int spanRight = text.right() + kFooterTextRight;
+        for (int v = h->visualIndex(col) - 1; v >= 0; --v) {
+            const int c = h->logicalIndex(v);
+            if (h->isSectionHidden(c))
+                continue;
+            if (!texts.value(c).isEmpty())
+                break;
+            spanLeft = left + h->sectionViewportPosition(c);
+        }
+        for (int v = h->visualIndex(col) + 1; v < h->count(); ++v) {
+            const int c = h->logicalIndex(v);
+            if (h->isSectionHidden(c))
+                continue;
+            if (!texts.value(c).isEmpty())
+                break;
+            spanRight = left + h->sectionViewportPosition(c) + h->sectionSize(c) - 1;
+        }
+        spanLeft = std::max(spanLeft, left);
+        spanRight = std::min(spanRight, right - 1);
+        if (align & Qt::AlignRight) {
+            text.setLeft(text.right() - need + 1);
+        } else {
+            text.setWidth(need);
+            if (text.right() > spanRight - kFooterTextRight)
+                text.moveRight(spanRight - kFooterTextRight);
+        }
+        // The first digits are the ones that count.
+        if (text.left() < spanLeft + kFooterTextLeft)
+            text.moveLeft(spanLeft + kFooterTextLeft);
+        return text;
+    }
+
     DataGrid::Private *d;
 };
 
@@ -1295,13 +1343,19 @@ int DataGrid::Private::designWidth(int col) const
     return w > 0 ? w : std::max(64, QFontMetrics(style.header.font).horizontalAdvance(captionOf(col)) + 12);
 }
 
+// A total of millions must be read whole, whatever width the column was designed with.
+int DataGrid::Private::ownWidth(int col) const
+{
+    return std::max(designWidth(col), footerNeeds.value(col));
+}
+
 void DataGrid::Private::applyColumn(int col)
 {
     if (fitWidth) {
         view->setColumnHidden(col, !columns[col].visible);
         fitColumns();
     } else {
-        view->setColumnWidth(col, designWidth(col));
+        view->setColumnWidth(col, ownWidth(col));
         view->setColumnHidden(col, !columns[col].visible);
     }
     header->placeEditors();
@@ -1309,33 +1363,108 @@ void DataGrid::Private::applyColumn(int col)
 
 // The visible columns at their own widths; when these do not fit the viewport, all
 // of them narrowed in proportion, so that the last one is seen without scrolling.
+// A column keeps the width its footer text needs (and a small minimum); what that
+// holds back is taken from the others, in proportion again.
 void DataGrid::Private::fitColumns()
 {
     QVector<int> cols;
     QVector<int> widths;
+    QVector<int> floors;
     int total = 0;
     for (int col = 0; col < columns.size(); ++col) {
         if (!columns[col].visible)
             continue;
         cols.append(col);
         widths.append(designWidth(col));
-        total += widths.last();
+        floors.append(footerNeeds.value(col));
+        total += std::max(widths.last(), floors.last());
     }
     const int room = view->viewport()->width();
     if (fitWidth && room > 0 && total > room) {
+        const int n = int(widths.size());
+        QVector<bool> held(n, false);
+        int rest = room;
+        int restOwn = 0;
+        for (int w : std::as_const(widths))
+            restOwn += w;
+        for (bool again = true; again && restOwn > 0;) {
+            again = false;
+            for (int k = 0; k < n; ++k) {
+                const int least = std::max(std::min(widths[k], kMinFitWidth), floors[k]);
+                if (!held[k] && qint64(widths[k]) * rest / restOwn < least) {
+                    held[k] = true;
+                    rest -= least;
+                    restOwn -= widths[k];
+                    again = true;
+                }
+            }
+        }
         int used = 0;
-        for (int &w : widths) {
-            w = std::max(std::min(w, kMinFitWidth), int(qint64(w) * room / total));
-            used += w;
+        for (int k = 0; k < n; ++k) {
+            widths[k] = held[k] ? std::max(std::min(widths[k], kMinFitWidth), floors[k])
+                                : int(qint64(widths[k]) * rest / restOwn);
+            used += widths[k];
         }
         // What the rounding down left over goes one pixel a column, from the first.
-        for (int k = 0; used < room; k = (k + 1) % int(widths.size()), ++used)
-            ++widths[k];
+        if (held.contains(false))
+            for (int k = 0; used < room; k = (k + 1) % n)
+                if (!held[k]) {
+                    ++widths[k];
+                    ++used;
+                }
+    } else {
+        for (int k = 0; k < cols.size(); ++k)
+            widths[k] = std::max(widths[k], floors[k]);
     }
     QScopedValueRollback<bool> guard(sizingColumns, true);
     for (int k = 0; k < cols.size(); ++k)
         if (view->columnWidth(cols[k]) != widths[k])
             view->setColumnWidth(cols[k], widths[k]);
+}
+
+// By column, the texts of the footer summaries shown under it.
+QVector<QString> DataGrid::Private::footerTexts() const
+{
+    QVector<QString> texts(columns.size());
+    for (int s = 0; s < summaries.size(); ++s) {
+        const int col = q->columnIndex(summaries[s].column);
+        if (col < 0)
+            continue;
+        const QString text = q->summaryText(s);
+        texts[col] = texts[col].isEmpty() ? text : texts[col] + QLatin1Char(' ') + text;
+    }
+    return texts;
+}
+
+// A column grows when its footer text no longer fits, and goes back to its own
+// width when the text shrinks again, unless the user gave it another meanwhile.
+void DataGrid::Private::fitFooter()
+{
+    if (!view || updateLock > 0)
+        return;
+    QVector<int> needs(columns.size(), 0);
+    if (footerVisible) {
+        const QFontMetrics fm(style.footer.font);
+        const QVector<QString> texts = footerTexts();
+        for (int col = 0; col < columns.size(); ++col)
+            if (!texts[col].isEmpty())
+                needs[col] = fm.horizontalAdvance(texts[col]) + kFooterTextLeft + kFooterTextRight;
+    }
+    if (needs == footerNeeds)
+        return;
+    const QVector<int> was = std::exchange(footerNeeds, needs);
+    if (fitWidth) {
+        fitColumns();
+        return;
+    }
+    QScopedValueRollback<bool> guard(sizingColumns, true);
+    for (int col = 0; col < columns.size(); ++col) {
+        if (needs[col] == was.value(col) || !columns[col].visible)
+            continue;
+        const int width = view->columnWidth(col);
+        if (width < needs[col] || width == std::max(designWidth(col), was.value(col)))
+            view->setColumnWidth(col, ownWidth(col));
+    }
 }
 
 void DataGrid::Private::invalidateSums(int fromPos)
@@ -1464,6 +1593,7 @@ void DataGrid::Private::onSourceChanged(int first, int last)
 
 void DataGrid::Private::afterChange()
 {
+    fitFooter();
     if (footer)
         footer->update();
     // The indicator marks the current row only (and its editing state).
@@ -2171,6 +2301,7 @@ void DataGrid::Private::applyStyle()
     view->relayout();
     view->viewport()->update();
     if (footer) {
+        fitFooter();
         footer->updateGeometry();
         footer->update();
     }
@@ -2611,6 +2742,7 @@ void DataGrid::setFooterVisible(bool on)
 {
     d->footerVisible = on;
     d->footer->setVisible(on);
+    d->fitFooter();
 }
 
 void DataGrid::setGroupFootersVisible(bool on)
@@ -3003,6 +3135,7 @@ void DataGrid::endUpdate()
     if (--d->updateLock == 0) {
         d->view->setUpdatesEnabled(true);
         d->syncCurrentFromDataset();
+        d->fitFooter();
         d->view->viewport()->update();
         d->footer->update();
     }

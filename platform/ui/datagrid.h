@@ -145,8 +145,8 @@ public:
     void setRowHeight(int pixels);          // at least this high
     void setIndicatorVisible(bool on);
     // Columns that would not fit the grid's width are all narrowed in proportion
-    // (never below a small minimum), so that the last one needs no horizontal scroll;
-    // with room enough each has its own width again.
+    // (never below a small minimum, nor below their footer text), so that the last
+    // one needs no horizontal scroll; with room enough each has its own width again.
     void setColumnsFitWidth(bool on);
     void setHeadersCentered(bool on);
     void setFooterVisible(bool on);
@@ -177,7 +177,8 @@ public:
     int viewRowOf(int datasetRow) const;    // -1 when filtered out or collapsed
     QString cellText(int datasetRow, int column) const; // as shown in the cell
 
-    // ---- footer summaries, addressed by index in the order added
+    // ---- footer summaries, addressed by index in the order added; a column grows to
+    // show its summaries' text whole
     int addSummary(const GridSummary &summary);
     int summaryCount() const;
     QVariant summaryValue(int i) const;     // a Sum over no value is null; Count is 0 then

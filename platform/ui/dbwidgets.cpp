@@ -5,6 +5,9 @@
 
 #include <QKeyEvent>
 #include <QScopedValueRollback>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,7 +38,69 @@ void follow(W *w, Dataset *ds)
     });
 }
 
+// The text with every line break as LF; at[i] is where its i-th character begins in
+// the text given (at[size] its end).
+QString breaksAsLf(const QString &text, QVector<qsizetype> *at)
+{
+    QString out;
+    out.reserve(text.size());
+    if (at) {
+        at->clear();
+        at->reserve(text.size() + 1);
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (at)
+            at->append(i);
+        const QChar c = text.at(i);
+        if (c == u'\r') {
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            out.append(u'\n');
+        } else if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
+            out.append(u'\n');
+        } else {
+            out.append(c);
+        }
+    }
+    if (at)
+        at->append(text.size());
+    return out;
+}
+
+QString lineBreakOf(const QString &stored)
+{
+    if (stored.contains(QLatin1String("\r\n")))
+        return QStringLiteral("\r\n");
+    if (stored.contains(u'\r') && !stored.contains(u'\n'))
+        return QStringLiteral("\r");
+    return QStringLiteral("\n");
+}
+
 } // namespace
+
+QString shownLineBreaks(const QString &stored)
+{
+    return breaksAsLf(stored, nullptr);
+}
+
+QString keepLineBreaks(const QString &stored, const QString &shown)
+{
+    QVector<qsizetype> at;
+    const QString was = breaksAsLf(stored, &at);
+    const QString now = breaksAsLf(shown, nullptr);
+    if (was == now)
+        return stored;
+    const qsizetype most = std::min(was.size(), now.size());
+    qsizetype head = 0;
+    while (head < most && was.at(head) == now.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < most - head && was.at(was.size() - 1 - tail) == now.at(now.size() - 1 - tail))
+        ++tail;
+    QString typed = now.mid(head, now.size() - head - tail);
+    typed.replace(u'\n', lineBreakOf(stored));
+    return stored.left(at[head]) + typed + stored.mid(at[was.size() - tail]);
+}
 
 // ====================================================================== DBEdit
 
@@ -153,17 +218,28 @@ void DBMemo::bind(Dataset *dataset, const QString &fieldName)
     reload();
 }
 
+QString DBMemo::fieldText() const
+{
+    if (!m_ds || !m_ds->isActive() || m_ds->recNo() < 0)
+        return QString();
+    const int f = m_ds->fieldIndex(m_field);
+    return f >= 0 ? Dataset::text(m_ds->fieldDef(f), m_ds->cell(m_ds->recNo(), f)) : QString();
+}
+
+// As the document holds it: no-break spaces stay, blocks end in LF.
+QString DBMemo::shownText() const
+{
+    return shownLineBreaks(document()->toRawText());
+}
+
 void DBMemo::reload(bool)
 {
     if (m_loading)
         return;
-    QString text;
-    if (m_ds && m_ds->isActive() && m_ds->recNo() >= 0) {
-        const int f = m_ds->fieldIndex(m_field);
-        if (f >= 0)
-            text = Dataset::text(m_ds->fieldDef(f), m_ds->cell(m_ds->recNo(), f));
-    }
-    if (toPlainText() == text)
+    const QString text = fieldText();
+    m_stored = text;
+    // The memo shows every line break alike; a text that differs only in them is the same.
+    if (shownText() == shownLineBreaks(text))
         return;
     const QScopedValueRollback<bool> guard(m_loading, true);
     setPlainText(text);
@@ -186,14 +262,17 @@ void DBMemo::store()
         return;
     Dataset *ds = m_ds;
     const QString field = m_field;
-    const QString value = toPlainText();
+    // The document splits lines at CR LF, CR and LF alike: the stored text keeps its own.
+    const QString value = keepLineBreaks(m_stored, shownText());
     const QScopedValueRollback<bool> guard(m_loading, true);
     if (dialogs::guard([ds, field, value] {
             if (!ds->isEditing())
                 ds->edit();
             ds->fieldByName(field).setAsString(value);
-        }))
+        })) {
         m_dirty = false;
+        m_stored = fieldText();
+    }
 }
 
 void DBMemo::focusOutEvent(QFocusEvent *e)

@@ -40,6 +40,14 @@ private:
     bool m_dirty = false;
 };
 
+// The text a memo shows for a stored one: every line break (CR LF, CR, LF, and the
+// Unicode paragraph and line separators) as LF.
+QString shownLineBreaks(const QString &stored);
+// The stored form of a memo's edited text: what the edit left untouched is the stored
+// text as it was, byte for byte; a line break typed is the stored text's own (CR LF
+// when it has any, else CR when all its breaks are CR, else LF).
+QString keepLineBreaks(const QString &stored, const QString &shown);
+
 class DBMemo : public QPlainTextEdit
 {
     Q_OBJECT
@@ -57,9 +65,12 @@ protected:
 private:
     void onChanged();
     void store();
+    QString fieldText() const;
+    QString shownText() const;
 
     QPointer<Dataset> m_ds;
     QString m_field;
+    QString m_stored; // the field's text as last loaded or stored
     bool m_loading = false;
     bool m_dirty = false;
 };

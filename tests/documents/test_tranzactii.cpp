@@ -361,6 +361,9 @@ void TestTranzactii::editedXmlIsRegisteredAndStoredWithTheMark()
 {
     search(D, D);
     choose(QStringLiteral("12:30:45"));
+    // The register wrote it with CR LF after every line; the edit keeps them.
+    QString stored = adminScalar(QStringLiteral("select bon_fiscal_xml from bon_fiscal_tranz where data_tranz::time(0) = '12:30:45'"));
+    QVERIFY(stored.contains(QLatin1String("\r\n")));
     QString xml = w()->cxDBMemo1->toPlainText();
     QVERIFY(xml.contains(QLatin1String("<Emitent>casier1</Emitent>")));
     xml.replace(QLatin1String("<Emitent>casier1</Emitent>"), QLatin1String("<Emitent>casier2</Emitent>"));
@@ -370,8 +373,8 @@ void TestTranzactii::editedXmlIsRegisteredAndStoredWithTheMark()
     QCOMPARE(m_rec.texts(), QStringList{kDone});
     QCOMPARE(adminScalar(QStringLiteral("select emitent from doc where pos = 'CASA01' and receipt_no = '104'")),
              QStringLiteral("casier2"));
-    QVERIFY(adminScalar(QStringLiteral("select bon_fiscal_xml from bon_fiscal_tranz where data_tranz::time(0) = '12:30:45'"))
-                .contains(QLatin1String("<Emitent>casier2</Emitent>")));
+    QCOMPARE(adminScalar(QStringLiteral("select bon_fiscal_xml from bon_fiscal_tranz where data_tranz::time(0) = '12:30:45'")),
+             stored.replace(QLatin1String("<Emitent>casier1</Emitent>"), QLatin1String("<Emitent>casier2</Emitent>")));
     QCOMPARE(markOf(QStringLiteral("12:30:45")), kMark);
 }
 

@@ -13,10 +13,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -48,6 +51,43 @@ void fillLines(Dataset &t, const QList<std::pair<QString, double>> &lines)
     for (const auto &[articol, valoare] : lines)
         t.appendRecord({++id, articol, QStringLiteral("1"), valoare, QStringLiteral("end_user")});
     t.first();
+}
+
+// A receipt's XML as the register writes it, CR LF after every line (the names
+// with a no-break space, as some articles have).
+QString receiptXml()
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ROOT>\r\n");
+    for (int i = 1; i <= 28; ++i)
+        xml += QStringLiteral("  <Row>\r\n    <articol>Articol\u00A0%1</articol>\r\n  </Row>\r\n").arg(i, 2, 10, QLatin1Char('0'));
+    return xml + QStringLiteral("  <Total>16.40</Total>\r\n</ROOT>\r\n");
+}
+
+// The footer bar: the grid's visible part below its rows.
+QWidget *footerOf(DataGrid *g)
+{
+    for (QWidget *w : g->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != g->view() && w->isVisible() && w->y() > g->view()->y())
+            return w;
+    return nullptr;
+}
+
+// The first and last x from `from` on where the footer shows its text colour (navy
+// over the footer's beige; the boxes are grey); {-1, -1} without any.
+std::pair<int, int> inkSpan(QWidget *footer, int from)
+{
+    const QImage img = footer->grab().toImage();
+    int first = -1, last = -1;
+    for (int x = std::max(0, from); x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.blue() - c.red() > 40 && c.blue() - c.green() > 40) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    return {first, last};
 }
 
 // A shown, active window holding the grids under test and a box that takes the focus.
@@ -1065,6 +1105,94 @@ private slots:
         QCOMPARE(memo->toPlainText(), QStringLiteral("AXY"));
     }
 
+    // The stored text a memo's edit gives: the edit, and nothing else changed.
+    void memoEditKeepsTheStoredLineBreaks_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown"); // the memo's text after the edit
+        QTest::addColumn<QString>("expected");
+
+        const QString crlf = QStringLiteral("<a>\r\n<b>1</b>\r\n</a>\r\n");
+        QTest::newRow("CR LF, typed at the start") << crlf << "Z<a>\n<b>1</b>\n</a>\n" << "Z<a>\r\n<b>1</b>\r\n</a>\r\n";
+        QTest::newRow("CR LF, typed in the middle") << crlf << "<a>\n<b>12</b>\n</a>\n" << "<a>\r\n<b>12</b>\r\n</a>\r\n";
+        QTest::newRow("CR LF, typed at the end") << crlf << "<a>\n<b>1</b>\n</a>\nZ" << "<a>\r\n<b>1</b>\r\n</a>\r\nZ";
+        QTest::newRow("CR LF, one deleted") << crlf << "<a>\n<b></b>\n</a>\n" << "<a>\r\n<b></b>\r\n</a>\r\n";
+        QTest::newRow("CR LF, Enter inside a line") << crlf << "<a>\n<b>\n1</b>\n</a>\n" << "<a>\r\n<b>\r\n1</b>\r\n</a>\r\n";
+        QTest::newRow("CR LF, Enter at a line's end") << crlf << "<a>\n\n<b>1</b>\n</a>\n" << "<a>\r\n\r\n<b>1</b>\r\n</a>\r\n";
+        QTest::newRow("CR LF, two lines joined") << crlf << "<a><b>1</b>\n</a>\n" << "<a><b>1</b>\r\n</a>\r\n";
+        QTest::newRow("CR LF, text replaced whole") << crlf << "<c>\n</c>" << "<c>\r\n</c>";
+        QTest::newRow("LF, typed") << "<a>\n<b>1</b>\n</a>" << "<a>\n<b>12</b>\n</a>" << "<a>\n<b>12</b>\n</a>";
+        QTest::newRow("LF, Enter") << "<a>\n<b>1</b>\n</a>" << "<a>\n<b>\n1</b>\n</a>" << "<a>\n<b>\n1</b>\n</a>";
+        QTest::newRow("lone CR, typed") << "<a>\r<b>1</b>\r</a>" << "<a>\n<b>12</b>\n</a>" << "<a>\r<b>12</b>\r</a>";
+        QTest::newRow("lone CR, Enter") << "<a>\r<b>1</b>\r</a>" << "<a>\n<b>\n1</b>\n</a>" << "<a>\r<b>\r1</b>\r</a>";
+        QTest::newRow("mixed, typed between them") << "a\r\nb\nc\rd" << "a\nbX\nc\nd" << "a\r\nbX\nc\rd";
+        QTest::newRow("mixed, Enter gives CR LF") << "a\nb\r\nc" << "a\nb\n\nc" << "a\nb\r\n\r\nc";
+        QTest::newRow("mixed, untouched") << "a\r\nb\nc\rd" << "a\nb\nc\nd" << "a\r\nb\nc\rd";
+        QTest::newRow("no-break space kept") << QStringLiteral("Nr.\u00A01\r\nX") << QStringLiteral("Nr.\u00A012\nX")
+                                             << QStringLiteral("Nr.\u00A012\r\nX");
+        QTest::newRow("no-break space typed") << "a\r\nb" << QStringLiteral("a\u00A0\nb") << QStringLiteral("a\u00A0\r\nb");
+        QTest::newRow("empty text, lines typed") << "" << "a\nb" << "a\nb";
+    }
+    void memoEditKeepsTheStoredLineBreaks()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(QString, expected);
+        QCOMPARE(keepLineBreaks(stored, shown), expected);
+    }
+
+    void typingIntoAMemoKeepsItsCrLf_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("removed"); // before the cursor
+        QTest::addColumn<QString>("inserted");
+
+        QTest::newRow("a letter") << int(Qt::Key_X) << 0 << "x";
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << "\r\n";
+        QTest::newRow("Backspace at a line's start") << int(Qt::Key_Backspace) << 2 << "";
+    }
+    void typingIntoAMemoKeepsItsCrLf()
+    {
+        QFETCH(int, key);
+        QFETCH(int, removed);
+        QFETCH(QString, inserted);
+
+        const QString xml = receiptXml();
+        QVERIFY(xml.size() > 1500);
+        MemTable t;
+        t.addField({QStringLiteral("RecId"), FieldKind::Integer});
+        t.addField({QStringLiteral("bon_fiscal_xml"), FieldKind::Memo});
+        t.open();
+        t.appendRecord({1, xml});
+        Screen s;
+        auto *memo = new DBMemo;
+        s.layout->addWidget(memo);
+        memo->bind(&t, QStringLiteral("bon_fiscal_xml"));
+        QVERIFY(s.show());
+
+        // The cursor at the start of the total's line.
+        QTextCursor c = memo->document()->find(QStringLiteral("<Total>"));
+        QVERIFY(!c.isNull());
+        c.movePosition(QTextCursor::StartOfBlock);
+        memo->setTextCursor(c);
+        memo->setFocus();
+        const int at = int(xml.indexOf(QLatin1String("  <Total>")));
+        QTest::keyClick(memo, Qt::Key(key));
+
+        QString expected = xml;
+        expected.remove(at - removed, removed).insert(at - removed, inserted);
+        const QString value = t.fieldByName(QStringLiteral("bon_fiscal_xml")).asString();
+        QCOMPARE(value, expected);
+        QCOMPARE(value.size(), xml.size() - removed + inserted.size());
+        QCOMPARE(value.count(u'\n'), value.count(QLatin1String("\r\n")));
+
+        // Posting the row does not load the text again under the cashier's cursor.
+        const int cursor = memo->textCursor().position();
+        t.post();
+        QCOMPARE(t.fieldByName(QStringLiteral("bon_fiscal_xml")).asString(), expected);
+        QCOMPARE(memo->textCursor().position(), cursor);
+    }
+
     // ---- column widths
 
     void columnsNarrowToFitOnlyWhileTheyWouldNotFit()
@@ -1110,6 +1238,120 @@ private slots:
         }
         QTRY_VERIFY(!v->verticalScrollBar()->isVisible());
         QTRY_COMPARE(widths(), own);
+    }
+
+    // ---- footer widths
+
+    void footerTotalIsNeverShownCut_data()
+    {
+        QTest::addColumn<bool>("fitWidth");
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<bool>("grows");
+
+        const QList<double> millions{999999.99, 999999.99, 849999.99}; // 2,849,999.97
+        const QList<double> small{2.01, 12.5};
+        QTest::newRow("own widths, millions widen the column") << false << millions << true;
+        QTest::newRow("own widths, a small total keeps the column's width") << false << small << false;
+        QTest::newRow("fit to the grid, millions widen the column") << true << millions << true;
+        QTest::newRow("fit to the grid, a small total keeps the column's width") << true << small << false;
+    }
+    void footerTotalIsNeverShownCut()
+    {
+        QFETCH(bool, fitWidth);
+        QFETCH(QList<double>, values);
+        QFETCH(bool, grows);
+
+        auto t = linesTable();
+        Screen s;
+        DataGrid *g = s.addGrid();
+        g->setDataset(t.get());
+        const int articol = g->addColumn(GridColumn(QStringLiteral("articol"), QStringLiteral("Articol"), 160));
+        const int cant = g->addColumn(GridColumn(QStringLiteral("cantitate"), QStringLiteral("Cant"), 72));
+        GridColumn v(QStringLiteral("valoare"), QStringLiteral("Valoare"), 60);
+        v.displayFormat = QStringLiteral("###,##0.00");
+        const int val = g->addColumn(v);
+        const int politica = g->addColumn(GridColumn(QStringLiteral("politica"), QStringLiteral("Politica"), 64));
+        g->setFooterVisible(true);
+        g->addSummary({GridSummary::Kind::Sum, QStringLiteral("valoare"), QStringLiteral("###,##0.00"), QStringLiteral("valoare")});
+        g->addSummary({GridSummary::Kind::Count, QString(), QString(), QStringLiteral("articol")});
+        g->setColumnsFitWidth(fitWidth);
+        QVERIFY(s.show());
+        QTableView *view = g->view();
+        const QList<int> own{160, 72, 60, 64};
+        auto widths = [&] {
+            QList<int> w;
+            for (int c : {articol, cant, val, politica})
+                w << view->columnWidth(c);
+            return w;
+        };
+        if (fitWidth) {
+            // Exactly the room the columns' own widths need.
+            const int frame = g->width() - view->viewport()->width();
+            g->setFixedWidth(160 + 72 + 60 + 64 + frame);
+            QTRY_COMPARE(view->viewport()->width(), 356);
+        }
+        QCOMPARE(widths(), own);
+
+        for (double value : values)
+            t->appendRecord({QVariant(), QStringLiteral("A"), QStringLiteral("1"), value, QStringLiteral("end_user")});
+        const QString total = g->summaryText(0);
+        const int advance = QFontMetrics(g->gridStyle().footer.font).horizontalAdvance(total);
+        if (grows) {
+            QCOMPARE(total, QStringLiteral("2,849,999.97"));
+            QVERIFY2(advance + 9 > 60, qPrintable(QString::number(advance)));
+            QVERIFY2(view->columnWidth(val) >= advance + 9, qPrintable(QString::number(view->columnWidth(val))));
+        } else {
+            QCOMPARE(widths(), own);
+        }
+        if (fitWidth) {
+            // The room comes from the other columns: the last one is still seen whole.
+            QTRY_VERIFY(view->columnViewportPosition(politica) + view->columnWidth(politica) <= view->viewport()->width());
+            QVERIFY(!view->horizontalScrollBar()->isVisible());
+            if (grows)
+                QVERIFY(view->columnWidth(articol) < 160 && view->columnWidth(cant) < 72 && view->columnWidth(politica) < 64);
+        }
+
+        // Drawn whole, inside its cell.
+        QWidget *footer = footerOf(g);
+        QVERIFY(footer);
+        const int left = view->viewport()->mapTo(g, QPoint(0, 0)).x() - footer->x();
+        const int cellLeft = left + view->columnViewportPosition(val);
+        const auto [first, last] = inkSpan(footer, left + view->columnViewportPosition(cant));
+        QVERIFY2(first >= cellLeft && last < cellLeft + view->columnWidth(val),
+                 qPrintable(QStringLiteral("%1..%2 in %3+%4").arg(first).arg(last).arg(cellLeft).arg(view->columnWidth(val))));
+        QVERIFY2(last - first + 1 >= advance - 4, qPrintable(QStringLiteral("%1..%2 of %3").arg(first).arg(last).arg(advance)));
+
+        // A small total again: the column has its own width back.
+        while (t->recordCount() > 0) {
+            t->last();
+            t->deleteRecord();
+        }
+        t->appendRecord({QVariant(), QStringLiteral("A"), QStringLiteral("1"), 3.5, QStringLiteral("end_user")});
+        QTRY_COMPARE(widths(), own);
+    }
+
+    void footerTextWiderThanANarrowedColumnTakesTheEmptyCellBeside()
+    {
+        auto t = linesTable();
+        Screen s;
+        DataGrid *g = s.addGrid();
+        LinesGrid lg(g, t.get());
+        g->setFooterVisible(true);
+        g->addSummary({GridSummary::Kind::Sum, QStringLiteral("valoare"), QStringLiteral("###,##0.00"), QStringLiteral("valoare")});
+        QVERIFY(s.show());
+        fillLines(*t, {{QStringLiteral("A"), 999999.99}, {QStringLiteral("B"), 999999.99}, {QStringLiteral("C"), 849999.99}});
+        const int advance = QFontMetrics(g->gridStyle().footer.font).horizontalAdvance(g->summaryText(0));
+
+        // The cashier drags the column narrower than its total.
+        QTableView *view = g->view();
+        view->setColumnWidth(lg.valoare, 40);
+        QCOMPARE(view->columnWidth(lg.valoare), 40);
+        QWidget *footer = footerOf(g);
+        QVERIFY(footer);
+        const int left = view->viewport()->mapTo(g, QPoint(0, 0)).x() - footer->x();
+        const auto [first, last] = inkSpan(footer, 0);
+        QVERIFY2(first >= left + view->columnViewportPosition(lg.cantitate), qPrintable(QString::number(first)));
+        QVERIFY2(last - first + 1 >= advance - 4, qPrintable(QStringLiteral("%1..%2 of %3").arg(first).arg(last).arg(advance)));
     }
 
     // ---- style sheet

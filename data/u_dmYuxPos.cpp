@@ -85,14 +85,13 @@ int TdmYuxPos::storeAnafAnswer(const QString &answer)
     dsTempAnafCui->close();
     o_anaf_json_orm->setParam(QStringLiteral("pRaspunsAnaf"), answer);
     o_anaf_json_orm->setParam(QStringLiteral("pInsUpdPartener"), true);
-    pgConn->begin();
     try {
-        o_anaf_json_orm->execute();
-        dsTempAnafCui->open();
-        pgConn->commit();
+        pgConn->transaction([this] {
+            o_anaf_json_orm->execute();
+            dsTempAnafCui->open();
+        });
     } catch (...) {
         dsTempAnafCui->close();
-        pgConn->rollback();
         throw;
     }
     return dsTempAnafCui->recordCount();

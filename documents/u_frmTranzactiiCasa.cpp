@@ -159,45 +159,31 @@ void TfrmTranzactiiCasa::btnUpdateNrBonClick()
     // 2. - 4. The posting, the text box's edits and the mark stand or fall together,
     // and the row is locked meanwhile: a receipt is never posted twice by hand, from
     // here or from another register.
-    PgConnection *conn = dmYuxPos->pgConn;
     const QString xml = pgBonFiscalXml->fieldByName(QStringLiteral("bon_fiscal_xml")).asString();
     bool xmlStored = false;
-    conn->begin();
+    bool registeredMeanwhile = false;
+    QString ecrMode;
     try {
-        const PgResult r = conn->exec(
-            QStringLiteral("select nr_bon, ecr_mode from bon_fiscal_tranz where id_bon_fiscal_tranz = $1 for update"),
-            {id}, PgConnection::Access::Write);
-        if (r.rowCount() == 1 && !r.value(0, 0).toString().isEmpty()) {
+        dmYuxPos->pgConn->transaction([&] {
+            const PgResult r = dmYuxPos->pgConn->exec(
+                QStringLiteral("select nr_bon, ecr_mode from bon_fiscal_tranz where id_bon_fiscal_tranz = $1 for update"),
+                {id}, PgConnection::Access::Write);
             // Registered meanwhile, on the database side or from another register.
-            conn->rollback();
-            showStoredRow();
-            dialogs::showMessage(kRegistered);
-            return;
-        }
-        const QString ecrMode = r.rowCount() == 1 ? r.value(0, 1).toString() : QString();
-        if (nonFiscalMode(ecrMode)) {
-            conn->rollback();
-            dialogs::showMessage(QStringLiteral("(frmTranzactiiCasa).btnUpdateNrBon - \rBonul a fost tiparit cu casa de "
-                                                "marcat in modul %1: nu este bon fiscal.\rNu se inregistreaza.")
-                                     .arg(ecrMode));
-            return;
-        }
-        pgPosD_Dp_Df_ANAF->setParam(QStringLiteral("pXML"), xml);
-        pgPosD_Dp_Df_ANAF->execute();
-        if (pgBonFiscalXml->isEditing()) {
-            pgBonFiscalXml->post();
-            xmlStored = true;
-        }
-        pgTranzactie->edit();
-        pgTranzactie->fieldByName(QStringLiteral("nr_bon")).setAsString(kManualMark);
-        pgTranzactie->post();
-        conn->commit();
+            registeredMeanwhile = r.rowCount() == 1 && !r.value(0, 0).toString().isEmpty();
+            ecrMode = r.rowCount() == 1 ? r.value(0, 1).toString() : QString();
+            if (registeredMeanwhile || nonFiscalMode(ecrMode))
+                return;
+            pgPosD_Dp_Df_ANAF->setParam(QStringLiteral("pXML"), xml);
+            pgPosD_Dp_Df_ANAF->execute();
+            if (pgBonFiscalXml->isEditing()) {
+                pgBonFiscalXml->post();
+                xmlStored = true;
+            }
+            pgTranzactie->edit();
+            pgTranzactie->fieldByName(QStringLiteral("nr_bon")).setAsString(kManualMark);
+            pgTranzactie->post();
+        });
     } catch (...) {
-        try {
-            conn->rollback();
-        } catch (const std::exception &) {
-            // the connection went with the transaction
-        }
         // Nothing was registered. The row must not keep the mark, or leaving it would
         // store it; the operator's edits of the XML stay for him to mend or cancel.
         if (pgTranzactie->isEditing())
@@ -209,6 +195,17 @@ void TfrmTranzactiiCasa::btnUpdateNrBonClick()
             pgBonFiscalXml->fieldByName(QStringLiteral("bon_fiscal_xml")).setAsString(xml);
         }
         throw;
+    }
+    if (registeredMeanwhile) {
+        showStoredRow();
+        dialogs::showMessage(kRegistered);
+        return;
+    }
+    if (nonFiscalMode(ecrMode)) {
+        dialogs::showMessage(QStringLiteral("(frmTranzactiiCasa).btnUpdateNrBon - \rBonul a fost tiparit cu casa de "
+                                            "marcat in modul %1: nu este bon fiscal.\rNu se inregistreaza.")
+                                 .arg(ecrMode));
+        return;
     }
     // 5.
     dialogs::showMessage(QStringLiteral("S-a executat update-ul."));

@@ -119,19 +119,10 @@ namespace {
 template <class Steps>
 void underInvoiceNumberLock(PgConnection *conn, Steps steps)
 {
-    conn->begin();
-    try {
+    conn->transaction([&] {
         conn->exec(kInvoiceNumberLock, {}, PgConnection::Access::Write);
         steps();
-        conn->commit();
-    } catch (...) {
-        try {
-            conn->rollback();
-        } catch (const std::exception &) {
-            // the connection went with the transaction
-        }
-        throw;
-    }
+    });
 }
 
 } // namespace

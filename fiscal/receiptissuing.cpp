@@ -361,9 +361,7 @@ void TfrmCasaPos::btnEmitereBonClick()
             if (posting) {
                 saveXML = receiptxml::fillTransaction(saveXML, id);
                 // The posting and its stamp stand or fall together.
-                PgConnection *conn = dmYuxPos->pgConn;
-                conn->begin();
-                try {
+                dmYuxPos->pgConn->transaction([&] {
                     trace(kTrace + QStringLiteral("pgPrintBon.execute : Incepe"));
                     pgPrintBon->setParam(QStringLiteral("pXML"), saveXML);
                     pgPrintBon->execute();
@@ -372,15 +370,7 @@ void TfrmCasaPos::btnEmitereBonClick()
                     pgUpdBonFiscalTranCasa->setParam(QStringLiteral("pIdBonFiscalTranz"), QString::number(id));
                     pgUpdBonFiscalTranCasa->execute();
                     trace(kTrace + QStringLiteral("pgUpdBonFiscalTranCasa.execute : GATA"));
-                    conn->commit();
-                } catch (...) {
-                    try {
-                        conn->rollback();
-                    } catch (const std::exception &) {
-                        // the connection went with the transaction
-                    }
-                    throw;
-                }
+                });
                 recorded = true;
                 closeSourceOrder();
             }

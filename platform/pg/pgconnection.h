@@ -88,6 +88,24 @@ public:
     void commit();   // Error when the server rolled back instead (an earlier statement failed)
     void rollback(); // nothing when no transaction is open
     bool inTransaction() const { return m_inTransaction; }
+    // Runs the steps as one transaction: committed when they return, rolled back
+    // (and the error passed on) when one of them raises.
+    template <class Steps>
+    void transaction(Steps steps)
+    {
+        begin();
+        try {
+            steps();
+            commit();
+        } catch (...) {
+            try {
+                rollback();
+            } catch (const std::exception &) {
+                // the connection went with the transaction
+            }
+            throw;
+        }
+    }
 
     // Runs one statement written with $1, $2... (pgsql::translate makes them from
     // :names). The parameters go untyped, as text, so the server infers their types.

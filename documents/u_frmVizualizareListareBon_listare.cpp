@@ -183,13 +183,11 @@ void TfrmVizualizareListareBon::assignInvoiceNumber()
         numberedMeanwhile = storedInvoiceNumber();
         if (numberedMeanwhile.isValid())
             return;
-        // Two registers may both have asked for the first number of the series.
-        const PgResult other = conn->exec(
-            QStringLiteral("select nr_doc from doc where tip_doc = 'B_Casa' and nr_doc_baza = $1"
-                           " and (data_doc, tip_doc, nr_doc) <> ($2, $3, $4) limit 1"),
-            {typed, pgDocBon->fieldByName(QStringLiteral("data_doc")).value(),
-             pgDocBon->fieldByName(QStringLiteral("tip_doc")).value(), pgDocBon->fieldByName(QStringLiteral("nr_doc")).value()},
-            PgConnection::Access::Write);
+        // Two registers may both have asked for the first number of the series. This
+        // receipt has none, so a receipt carrying the typed number is another one.
+        const PgResult other =
+            conn->exec(QStringLiteral("select nr_doc from doc where tip_doc = 'B_Casa' and nr_doc_baza = $1 limit 1"),
+                       {typed}, PgConnection::Access::Write);
         if (other.rowCount() > 0)
             throw Error(QStringLiteral("Factura ") + typed + QStringLiteral(" este deja data bonului ")
                         + other.value(0, 0).toString() + QStringLiteral(".\rNu se listeaza factura."));

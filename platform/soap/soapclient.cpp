@@ -74,30 +74,26 @@ Element readElement(QXmlStreamReader &r)
     return e;
 }
 
-Error httpError(const HttpResponse &a)
-{
-    return Error(QStringLiteral("HTTP %1: %2").arg(a.status).arg(QString::fromUtf8(a.body.left(200))));
-}
-
 } // namespace
 
 QByteArray base64Binary(const QString &text)
 {
+    const Error damaged(QStringLiteral("Raspuns SOAP invalid: continutul nu este base64."));
     QByteArray compact;
     compact.reserve(text.size());
     for (const QChar c : text) {
         if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
             continue;
         if (c.unicode() > 0x7f)
-            throw Error(QStringLiteral("Raspuns SOAP invalid: continutul nu este base64."));
+            throw damaged;
         compact.append(char(c.unicode()));
     }
     // Whole groups of four only: a cut answer is not read as a shorter document.
     if (compact.size() % 4 != 0)
-        throw Error(QStringLiteral("Raspuns SOAP invalid: continutul nu este base64."));
+        throw damaged;
     auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        throw Error(QStringLiteral("Raspuns SOAP invalid: continutul nu este base64."));
+        throw damaged;
     return *decoded;
 }
 
@@ -161,20 +157,15 @@ Element Client::call(const Element &operation) const
     // A fault comes with status 500 and is the service's own answer. Any other answer
     // counts only with a success status: an envelope under an error status (a proxy's,
     // a gateway's) is HTTP's error, not the operation's result.
-    const bool success = a.status >= 200 && a.status <= 299;
-    Element answer;
+    if (a.status >= 200 && a.status <= 299)
+        return parseAnswer(a.body);
     try {
-        answer = parseAnswer(a.body);
+        parseAnswer(a.body);
     } catch (const Fault &) {
         throw;
-    } catch (const Error &e) {
-        if (!success)
-            throw httpError(a);
-        throw;
+    } catch (const Error &) {
     }
-    if (!success)
-        throw httpError(a);
-    return answer;
+    throw Error(QStringLiteral("HTTP %1: %2").arg(a.status).arg(QString::fromUtf8(a.body.left(200))));
 }
 
 } // namespace soap

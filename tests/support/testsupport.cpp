@@ -110,7 +110,6 @@ OtherSession::OtherSession(const QString &database) : d(new Private)
 OtherSession::~OtherSession()
 {
     sawBlocked();
-    delete d;
 }
 
 void OtherSession::exec(const QString &sql)

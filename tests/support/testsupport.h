@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 namespace testsupport {
 
 // The test's own store and second databases (set up by testenv.sh --db).
@@ -50,7 +52,7 @@ public:
 
 private:
     struct Private;
-    Private *d;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace testsupport

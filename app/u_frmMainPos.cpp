@@ -1,6 +1,7 @@
 #include "u_frmMainPos.h"
 
 #include "application.h"
+#include "receiptlog.h"
 #include "u_dmYuxPos.h"
 #include "u_frmAlteCmdCasa.h"
 #include "u_frmCasaPos.h"
@@ -172,6 +173,7 @@ void TfrmMainPos::loginGate()
         // 7. No row is not an error: its fields then read as empty, 0 or false.
         pgPosAnaf->setParam(QStringLiteral("pPos"), pgEmitent->fieldByName(QStringLiteral("cod_casier_pos")).asString());
         pgPosAnaf->openOrRefresh();
+        moveKeptReceiptsToTheLog();
         btnComenziClient->setEnabled(true);
         Button1->setEnabled(true);
         // 8.
@@ -188,6 +190,24 @@ void TfrmMainPos::loginGate()
     checks();
     // 11. On every path that reaches the end (an error above skips it).
     btnComenziClient->setVisible(true);
+}
+
+void TfrmMainPos::moveKeptReceiptsToTheLog()
+{
+    // Receipts printed while the database was away were kept in files: each becomes a
+    // row of the transaction log, where a person registers it.
+    const receiptlog::Imported moved = receiptlog::importKept(dmYuxPos->pgConn, receiptlog::Pass::AtLogin);
+    if (moved.recorded == 0 && moved.failures.isEmpty())
+        return;
+    QString message = QStringLiteral("TfrmMainPos.FormShow - Bonuri tiparite de casa de marcat si neinregistrate.");
+    if (moved.recorded > 0)
+        message += QStringLiteral("\rAu fost trecute in \"Tranzactii casa\": %1. Cautati-le acolo, completati numerele "
+                                  "bonului unde lipsesc, apoi inregistrati-le.")
+                       .arg(moved.recorded);
+    if (!moved.failures.isEmpty())
+        message += QStringLiteral("\rNu au putut fi trecute (raman pentru urmatoarea conectare):\r")
+                   + moved.failures.join(QStringLiteral("\r"));
+    dialogs::showMessage(message);
 }
 
 void TfrmMainPos::FormClose()

@@ -55,6 +55,9 @@ public:
     void loginGate();
 
 private:
+    // Kept files of receipts printed while the database was away, into the log.
+    void moveKeptReceiptsToTheLog();
+
     bool m_gateRan = false;
 };
 

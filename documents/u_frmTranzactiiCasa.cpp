@@ -1,6 +1,7 @@
 #include "u_frmTranzactiiCasa.h"
 
 #include "gridstyle.h"
+#include "receiptxml.h"
 #include "u_dmYuxPos.h"
 
 #include <QHBoxLayout>
@@ -14,6 +15,10 @@ TfrmTranzactiiCasa *frmTranzactiiCasa = nullptr;
 namespace {
 const QString kRegistered = QStringLiteral("(frmTranzactiiCasa).btnUpdateNrBon - \rBonul este inregistrat.");
 const QString kManualMark = QStringLiteral("Bon inregistrat manual.");
+const QString kNumbersMissing = QStringLiteral(
+    "(frmTranzactiiCasa).btnUpdateNrBon - \rXML-ul bonului nu are numerele bonului tiparit: %1.\r"
+    "Daca bonul a fost tiparit, completati in XML numerele de pe bon, apoi inregistrati-l.\r"
+    "Un bon care nu a fost tiparit nu se inregistreaza.");
 
 // Modes in which the device prints receipts that are no sale: they carry no fiscal
 // number and move no money, so registering one would post a sale that never was.
@@ -160,6 +165,13 @@ void TfrmTranzactiiCasa::btnUpdateNrBonClick()
     // and the row is locked meanwhile: a receipt is never posted twice by hand, from
     // here or from another register.
     const QString xml = pgBonFiscalXml->fieldByName(QStringLiteral("bon_fiscal_xml")).asString();
+    // A receipt whose outcome nobody knew is logged with its numbers unfilled: it is
+    // registered once a person has read them off the paper, and never if it did not print.
+    const QStringList unfilled = receiptxml::unfilledNumbers(xml);
+    if (!unfilled.isEmpty()) {
+        dialogs::showMessage(kNumbersMissing.arg(unfilled.join(QStringLiteral(", "))));
+        return;
+    }
     bool xmlStored = false;
     bool registeredMeanwhile = false;
     QString ecrMode;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -97,6 +98,44 @@ Kept keepUnregisteredXml(const QString &fileName, const QByteArray &xml)
     }
     k.failure = reasons.join(QStringLiteral("; "));
     return k;
+}
+
+QString unregisteredXmlName(const QString &pos, const QString &ecrMode, const QDateTime &when)
+{
+    QString name = QStringLiteral("bon_%1_%2").arg(pos, when.toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")));
+    if (!ecrMode.isEmpty())
+        name += QLatin1Char('_') + ecrMode;
+    return name + QStringLiteral(".xml");
+}
+
+QDateTime keptAt(const QFileInfo &file)
+{
+    static const QRegularExpression stamp(QStringLiteral("_(\\d{8}_\\d{6}_\\d{3})(_[a-z]+)?\\.xml$"));
+    const QRegularExpressionMatch m = stamp.match(file.fileName());
+    if (m.hasMatch()) {
+        const QDateTime named = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd_HHmmss_zzz"));
+        if (named.isValid())
+            return named;
+    }
+    return file.lastModified();
+}
+
+QVariant ecrModeOfName(const QString &fileName)
+{
+    static const QRegularExpression withMode(QStringLiteral("_\\d{8}_\\d{6}_\\d{3}_([a-z]+)\\.xml$"));
+    const QRegularExpressionMatch m = withMode.match(fileName);
+    return m.hasMatch() ? QVariant(m.captured(1)) : QVariant();
+}
+
+QStringList unregisteredXmlFiles()
+{
+    QStringList out;
+    for (const QString &place : {documentsFolder(), dataFolder()}) {
+        const QDir dir(place + QLatin1Char('/') + kXmlFolder);
+        for (const QString &name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name))
+            out << dir.filePath(name);
+    }
+    return out;
 }
 
 } // namespace keptreceipt

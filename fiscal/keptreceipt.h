@@ -7,7 +7,11 @@
 // a file it cannot write.
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 namespace keptreceipt {
 
@@ -39,5 +43,16 @@ QString linesToReload();
 // Writes one XML file of a receipt no transaction row holds, in the first folder
 // that takes it (Documents, then the data folder, each under kXmlFolder).
 Kept keepUnregisteredXml(const QString &fileName, const QByteArray &xml);
+
+// A kept XML's file name: the register, the moment, and the device's mode at the
+// issuing, which the transaction row made from the file records.
+QString unregisteredXmlName(const QString &pos, const QString &ecrMode, const QDateTime &when);
+// When a kept file was written: the moment its name carries, else its modification
+// time (a file named by hand), to the millisecond.
+QDateTime keptAt(const QFileInfo &file);
+// The device's mode a kept file's name carries; null for a name without one.
+QVariant ecrModeOfName(const QString &fileName);
+// Every kept XML file, in both places.
+QStringList unregisteredXmlFiles();
 
 } // namespace keptreceipt

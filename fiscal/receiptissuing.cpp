@@ -8,6 +8,7 @@
 #include "cfd_dude.h"
 #include "keptreceipt.h"
 #include "numberformat.h"
+#include "receiptlog.h"
 #include "receiptrules.h"
 #include "receiptxml.h"
 #include "textsplit.h"
@@ -18,6 +19,7 @@
 
 #include <QDateTime>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 
 namespace {
 const QString kTrace = QStringLiteral("TfrmCasaPos.btnListareBon - ");
@@ -31,9 +33,19 @@ const QString kNotRegistered = QStringLiteral(
 // such a receipt is neither announced as cancelled nor cancelled.
 constexpr int kNoAnswer = 202;
 constexpr int kOutcomeUnknown = 208;
-const QString kUncertain = QStringLiteral(
-    "Casa de marcat nu a confirmat bonul. Verificati daca bonul a fost tiparit; daca nu a fost, "
-    "reincarcati liniile cu \"Ultimul Bon Anulat\".");
+const QString kUncertain =
+    QStringLiteral("Casa de marcat nu a confirmat bonul: verificati pe hartie daca a fost tiparit.");
+// The two ways on from a receipt nobody knows was printed.
+const QString kBothWays = QStringLiteral(
+    "\rDaca a fost tiparit: completati-i numerele in \"Tranzactii casa\" si inregistrati-l de acolo."
+    "\rDaca nu a fost tiparit: reincarcati liniile cu \"Ultimul Bon Anulat\".");
+const QString kInLog = QStringLiteral("\rBonul a fost trecut in \"Tranzactii casa\" (tranzactia %1).");
+const QString kFillFirst = QStringLiteral(" Completati intai in XML-ul lui numerele de pe bon: %1.");
+const QString kRegisterFromLog = QStringLiteral("\rInregistrati-l din \"Tranzactii casa\".");
+const QString kLogRefused = QStringLiteral("\rBaza de date nu a primit bonul: ");
+const QString kKeptMovedToLog =
+    QStringLiteral("Bonuri tiparite si neinregistrate trecute in \"Tranzactii casa\": %1.");
+const QString kMovedAtLogin = QStringLiteral("; la urmatoarea conectare trece in \"Tranzactii casa\".");
 const QString kOrderNotClosed = QStringLiteral("Bonul a fost emis si inregistrat; comanda nu a fost inchisa.");
 const QString kLinesKeptIn = QStringLiteral("\rLiniile bonului au fost salvate in ");
 const QString kLinesNotKept = QStringLiteral("\rLiniile bonului nu au putut fi salvate: ");
@@ -265,9 +277,23 @@ bool TfrmCasaPos::pendingLineEditAccepted()
             return false;
         }
     }
-    // The edit changed the receipt: it is issued only if it is still paid.
-    if (!btnEmitereBon->isEnabled()) {
-        dialogs::showMessage(QStringLiteral("Bonul s-a modificat si nu mai este achitat. Verificati incasarile."));
+    return true;
+}
+
+bool TfrmCasaPos::issuable()
+{
+    // The button shows what the panel last computed; the receipt itself decides.
+    const QString unpaid = receiptrules::issueRefusal(paymentStatusNow());
+    if (!unpaid.isEmpty()) {
+        statusIncasari();
+        dialogs::showMessage(unpaid);
+        return false;
+    }
+    // A tax ID the posting cannot store would leave a printed receipt unposted.
+    const QString cif = receiptrules::cifClientRefusal(edtCodFiscal->text());
+    if (!cif.isEmpty()) {
+        dialogs::showMessage(cif);
+        edtCodFiscal->setFocus();
         return false;
     }
     return true;
@@ -276,13 +302,14 @@ bool TfrmCasaPos::pendingLineEditAccepted()
 void TfrmCasaPos::btnEmitereBonClick()
 {
     // The device prints what the screen shows, each line as its rules accepted it.
-    if (!pendingLineEditAccepted())
+    if (!pendingLineEditAccepted() || !issuable())
         return;
     TCFD_DUDE *dude = frmMainPos->dude;
     pgBonCasaDude->setConnection(dmYuxPos->pgConn);
     pgInsBonFiscalTranz->setConnection(dmYuxPos->pgConn);
     pgPrintBon->setConnection(dmYuxPos->pgConn);
     pgUpdBonFiscalTranCasa->setConnection(dmYuxPos->pgConn);
+    moveKeptReceiptsToTheLog();
     // 1.
     Memo1->clear();
     // 2.
@@ -292,6 +319,7 @@ void TfrmCasaPos::btnEmitereBonClick()
     bool accepted = false;        // step 8 passed: the receipt exists fiscally
     bool uncertain = false;       // the script may have been printed, and nobody can tell
     bool rowInserted = false;
+    QString mode;                 // the device's mode, once read
     IssuedNumbers numbers;        // what the device has told of the receipt so far
     std::exception_ptr lateError; // an error of the failure path itself
     try {
@@ -314,7 +342,7 @@ void TfrmCasaPos::btnEmitereBonClick()
         deviceQuery(dude, QStringLiteral("255_info_Get_EcrMode"), errorCode, [&] {
             modeText = dude->get_OutputParam_ByName(QStringLiteral("255_info_Get_EcrMode"), QStringLiteral("output_Value"));
         });
-        const QString mode = modeName(numfmt::toInt32(modeText));
+        mode = modeName(numfmt::toInt32(modeText));
         const bool posting = errorCode == modeText;
         // 7.
         trace(kTrace + QStringLiteral("frmMainPos.dude.execute_Script_V1="));
@@ -379,16 +407,16 @@ void TfrmCasaPos::btnEmitereBonClick()
         }
     } catch (const AfterPrintFailure &e) {
         try {
-            reportAfterPrintFailure(e.message(), e.orderOnly, rowInserted, numbers);
+            reportAfterPrintFailure(e.message(), e.orderOnly, rowInserted, mode, numbers);
         } catch (...) {
             lateError = std::current_exception();
         }
     } catch (const std::exception &e) {
         try {
             if (accepted)
-                reportAfterPrintFailure(errorText(e), false, rowInserted, numbers);
+                reportAfterPrintFailure(errorText(e), false, rowInserted, mode, numbers);
             else
-                failBeforeAcceptance(errorText(e), uncertain, dude);
+                failBeforeAcceptance(errorText(e), uncertain, mode, dude);
         } catch (...) {
             lateError = std::current_exception();
         }
@@ -408,7 +436,20 @@ void TfrmCasaPos::btnEmitereBonClick()
         std::rethrow_exception(lateError);
 }
 
-void TfrmCasaPos::failBeforeAcceptance(const QString &error, bool uncertain, TCFD_DUDE *dude)
+void TfrmCasaPos::moveKeptReceiptsToTheLog()
+{
+    // Receipts printed while the database was away, before the next one is sold. A
+    // database still away is no reason to stop this sale: the files wait for the next
+    // receipt or the next login.
+    try {
+        const receiptlog::Imported moved = receiptlog::importKept(dmYuxPos->pgConn, receiptlog::Pass::BeforeReceipt);
+        if (moved.recorded > 0)
+            stsBar->showMessage(kKeptMovedToLog.arg(moved.recorded));
+    } catch (const std::exception &) {
+    }
+}
+
+void TfrmCasaPos::failBeforeAcceptance(const QString &error, bool uncertain, const QString &mode, TCFD_DUDE *dude)
 {
     // Every step on its own: one that cannot keep its part says so, and the next runs.
     // 1. The posted lines for "Ultimul Bon Anulat" (a pending edit is never posted here).
@@ -423,10 +464,10 @@ void TfrmCasaPos::failBeforeAcceptance(const QString &error, bool uncertain, TCF
         message += kLinesNotKept + lines.failure;
     else if (!lines.inDocuments)
         message += kLinesKeptIn + lines.path;
-    // 2. The message. A receipt that may be on paper keeps its XML as well, and the
-    // cashier looks at the paper before anything is sold again.
+    // 2. The message. A receipt that may be on paper goes into the transaction log as
+    // it stands, and the cashier looks at the paper before anything is sold again.
     if (uncertain)
-        message += QStringLiteral("\r") + kUncertain + keepUnregisteredXml(IssuedNumbers());
+        message += QStringLiteral("\r") + kUncertain + recordUnregistered(mode, IssuedNumbers()) + kBothWays;
     else
         message += QStringLiteral("\r") + kAnuleaza;
     dialogs::showMessage(message);
@@ -438,10 +479,26 @@ void TfrmCasaPos::failBeforeAcceptance(const QString &error, bool uncertain, TCF
     }
 }
 
-QString TfrmCasaPos::keepUnregisteredXml(const IssuedNumbers &numbers)
+QString TfrmCasaPos::recordUnregistered(const QString &mode, const IssuedNumbers &numbers, bool *inLog)
 {
-    const QString fileName = QStringLiteral("bon_%1_%2.xml")
-                                 .arg(lckPos->text(), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")));
+    // One moment for the row and for the file: a row whose answer was lost is then
+    // found again when the next login reads the file.
+    const QDateTime when = QDateTime::currentDateTime();
+    QString why;
+    try {
+        const receiptlog::Recorded r = receiptlog::recordOnce(dmYuxPos->pgConn, lckPos->text(), saveXML, mode, when);
+        if (inLog)
+            *inLog = true;
+        return kInLog.arg(r.id);
+    } catch (const std::exception &e) {
+        why = errorText(e);
+    }
+    return kLogRefused + why + keepUnregisteredXml(mode, numbers, when);
+}
+
+QString TfrmCasaPos::keepUnregisteredXml(const QString &mode, const IssuedNumbers &numbers, const QDateTime &when)
+{
+    const QString fileName = keptreceipt::unregisteredXmlName(lckPos->text(), mode, when);
     keptreceipt::Kept kept;
     try {
         kept = keptreceipt::keepUnregisteredXml(fileName, saveXML.toUtf8());
@@ -449,7 +506,7 @@ QString TfrmCasaPos::keepUnregisteredXml(const IssuedNumbers &numbers)
         kept.failure = errorText(e);
     }
     if (kept.written())
-        return kXmlKeptIn + kept.path;
+        return kXmlKeptIn + kept.path + kMovedAtLogin;
     // Nowhere to keep it: the cashier writes down what identifies the receipt.
     QString total;
     try {
@@ -461,7 +518,7 @@ QString TfrmCasaPos::keepUnregisteredXml(const IssuedNumbers &numbers)
                  .arg(known(numbers.receipt), known(numbers.zReport), known(numbers.fiscalMemory), known(total));
 }
 
-void TfrmCasaPos::reportAfterPrintFailure(const QString &error, bool orderOnly, bool rowInserted,
+void TfrmCasaPos::reportAfterPrintFailure(const QString &error, bool orderOnly, bool rowInserted, const QString &mode,
                                           const IssuedNumbers &numbers)
 {
     if (orderOnly) {
@@ -469,8 +526,17 @@ void TfrmCasaPos::reportAfterPrintFailure(const QString &error, bool orderOnly, 
         return;
     }
     QString message = error + QStringLiteral("\r") + kNotRegistered;
-    // Nothing in the database holds this receipt: keep its XML for the manual registration.
-    if (!rowInserted)
-        message += keepUnregisteredXml(numbers);
+    // Nothing in the database holds this receipt yet: it goes into the transaction
+    // log, for registering it by hand, with whatever numbers the device gave.
+    if (!rowInserted) {
+        bool inLog = false;
+        message += recordUnregistered(mode, numbers, &inLog);
+        if (inLog) {
+            const QStringList missing = receiptxml::unfilledNumbers(saveXML);
+            message += kRegisterFromLog;
+            if (!missing.isEmpty())
+                message += kFillFirst.arg(missing.join(QStringLiteral(", ")));
+        }
+    }
     dialogs::showMessage(message);
 }

@@ -2,6 +2,8 @@
 
 #include "error.h"
 
+#include <QXmlStreamReader>
+
 namespace receiptxml {
 
 namespace {
@@ -143,6 +145,57 @@ QString fillTransaction(const QString &xml, qint64 id)
 {
     return replaceFirst(xml, kEmptyTransaction,
                         QStringLiteral("<Tranzactie>%1</Tranzactie>").arg(id));
+}
+
+QMap<QString, QString> headerFields(const QString &xml)
+{
+    QMap<QString, QString> out;
+    QXmlStreamReader r(xml);
+    int depth = 0;
+    QString text;
+    bool leaf = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            ++depth;
+            text.clear();
+            leaf = true;
+        } else if (r.isCharacters()) {
+            text += r.text();
+        } else if (r.isEndElement()) {
+            if (depth == 2 && leaf)
+                out.insert(r.name().toString(), text);
+            leaf = false;
+            --depth;
+        }
+    }
+    if (r.hasError())
+        throw Error(QStringLiteral("XML-ul bonului nu se poate citi: %1 (linia %2).")
+                        .arg(r.errorString())
+                        .arg(r.lineNumber()));
+    return out;
+}
+
+QStringList unfilledNumbers(const QString &xml)
+{
+    const std::pair<QString, const QString *> numbers[] = {{QStringLiteral("NrBon"), &kNrBon},
+                                                           {QStringLiteral("nZrep"), &kZrep},
+                                                           {QStringLiteral("nFNum"), &kFNum},
+                                                           {QStringLiteral("FMnumber"), &kFMnumber}};
+    QMap<QString, QString> fields;
+    bool readable = true;
+    try {
+        fields = headerFields(xml);
+    } catch (const Error &) {
+        readable = false; // then any placeholder left in the text counts
+    }
+    QStringList out;
+    for (const auto &[element, placeholder] : numbers) {
+        const bool unfilled = readable ? fields.value(element).trimmed() == *placeholder : xml.contains(*placeholder);
+        if (unfilled)
+            out << QStringLiteral("%1 (%2)").arg(element, *placeholder);
+    }
+    return out;
 }
 
 } // namespace receiptxml

@@ -4,6 +4,7 @@
 // carries placeholders that the issuing fills in once the device has printed.
 
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -63,5 +64,14 @@ QString fillFiscalNumbers(const QString &xml, const QStringList &answerItems, co
 
 // The transaction row's id into the empty Tranzactie element.
 QString fillTransaction(const QString &xml, qint64 id);
+
+// The texts of the document's top-level elements (DataDoc, Pos, NrBon...) by name.
+// Error when the text is not a well-formed document.
+QMap<QString, QString> headerFields(const QString &xml);
+
+// The fiscal numbers that still hold their placeholders, each as its element and
+// placeholder ("NrBon (Necompletat)"): a receipt the device printed cannot be
+// posted without them.
+QStringList unfilledNumbers(const QString &xml);
 
 } // namespace receiptxml

@@ -677,6 +677,9 @@ void TfrmComanda::btnSelectClick()
         const QVariant text = pgDoc->fieldByName(QStringLiteral("nr_doc_scanat")).value();
         TfrmCasaPos *sale = frmCasaPos;
         MemTable *receipt = sale->tblCasa;
+        // Lines without a discount are not posted again: the rest to pay is
+        // recomputed for the receipt as it ends up, read whole or not.
+        TfrmCasaPos::RecomputeRestAtEnd recompute(sale);
         // 1. The lines read are numbered from 1: lines added after them take the
         // numbers that follow, or the posting would find two lines with one number.
         if (!text.isNull() && !text.toString().isEmpty()) {

@@ -98,6 +98,31 @@ RestResult restToPay(const RestInput &in)
     return r;
 }
 
+QString issueRefusal(const RestResult &r)
+{
+    if (!r.hasLines)
+        return QStringLiteral("Nu sunt pozitii in BON.");
+    if (r.excess > 0)
+        return QStringLiteral("Incasarile fara numerar depasesc totalul bonului: Marfa de cumparat %1.\r"
+                              "Verificati incasarile. Nu se emite bonul.")
+            .arg(amountText(r.excess));
+    if (r.rest > 0)
+        return QStringLiteral("Bonul nu este achitat: %1 %2.\rVerificati incasarile. Nu se emite bonul.")
+            .arg(restCaption(r.rest), restAmountText(r.rest));
+    return QString();
+}
+
+QString cifClientRefusal(const QString &cif)
+{
+    const int length = cif.trimmed().size();
+    if (length <= kCifClientMaxLength)
+        return QString();
+    return QStringLiteral("(frmCasaPos.edtCodFiscal) - Codul fiscal are %1 de caractere; pe bon se pot inregistra "
+                          "cel mult %2.\rCorectati codul fiscal. Nu se emite bonul.")
+        .arg(length)
+        .arg(kCifClientMaxLength);
+}
+
 QString restCaption(double rest)
 {
     return QStringLiteral("Rest %1").arg(rest > 0 ? QStringLiteral("de incasat") : QStringLiteral("de platit"));

@@ -77,6 +77,18 @@ struct RestResult {
 // and the receipt cannot be issued.
 RestResult restToPay(const RestInput &in);
 
+// Why a receipt cannot be issued as it stands, in the words of its payment status;
+// empty when it can: it has lines, the rest to pay is 0 or less and the non-cash
+// payments do not exceed its total.
+QString issueRefusal(const RestResult &r);
+
+// The longest customer tax ID a receipt's posting can store.
+inline constexpr int kCifClientMaxLength = 20;
+
+// Why the tax ID cannot go on a receipt; empty when it can. The posting stores it
+// without its surrounding blanks.
+QString cifClientRefusal(const QString &cif);
+
 // "Rest de incasat" while something is still to collect, else "Rest de platit".
 QString restCaption(double rest);
 

@@ -626,6 +626,8 @@ void TfrmCasaPos::buildFiscalCodePanel(QWidget *parent)
     edtCodFiscal = new TextEdit(pnlCodFiscalPeBon);
     edtCodFiscal->setObjectName(QStringLiteral("edtCodFiscal"));
     edtCodFiscal->setUpperCase(true);
+    // No longer than the receipt's posting can store.
+    edtCodFiscal->setMaxTypedLength(kCifClientMaxLength);
     g->addWidget(edtCodFiscal, 1, 1);
 }
 
@@ -840,6 +842,9 @@ void TfrmCasaPos::btnUltimulBonClick()
     // A missing or unreadable file fails here, before the lines are touched. The lines
     // are where the failed issuing could write them.
     tblCasa->loadFromBinaryFile(keptreceipt::linesToReload());
+    // The lines were replaced without their posts: the rest to pay follows them
+    // whatever stops the walk below.
+    RecomputeRestAtEnd recompute(this);
     // Numbering goes on after the reloaded lines, so no line number is given twice,
     // also when a line below stops the walk.
     int highest = 0;
@@ -863,7 +868,6 @@ void TfrmCasaPos::btnUltimulBonClick()
         }
         tblCasa->first();
     }
-    statusIncasari();
 }
 
 // ====================================================================== barcode and quantity
@@ -1074,6 +1078,45 @@ double TfrmCasaPos::restPlata()
     lblMarfaDeCumparat->setText(r.excess > 0 ? amountText(r.excess) : QString());
     btnEmitereBon->setEnabled(r.issueEnabled);
     return r.rest;
+}
+
+RestResult TfrmCasaPos::paymentStatusNow() const
+{
+    // The sums as the footers make them: the values present, in table order; none
+    // when no row has one.
+    auto sum = [](MemTable *t, const QString &field) {
+        if (!t->isActive())
+            return QVariant();
+        const int col = t->fieldIndex(field);
+        double total = 0;
+        int counted = 0;
+        for (int r = 0; r < t->recordCount(); ++r) {
+            const QVariant v = t->cell(r, col);
+            if (v.isNull() || !v.isValid())
+                continue;
+            total += v.toDouble();
+            ++counted;
+        }
+        return counted > 0 ? QVariant(total) : QVariant();
+    };
+    RestInput in;
+    in.linesSum = sum(tblCasa, QStringLiteral("valoare"));
+    in.ticketsSum = sum(tblTichete, QStringLiteral("total_tichet"));
+    in.numerar = edtPlataNumerar->text();
+    in.card = edtPlataCard->text();
+    in.credit = edtPlataCredit->text();
+    in.moderna = edtPlataModerna->text();
+    in.alteMetode = edtAlteMetode->text();
+    return restToPay(in);
+}
+
+TfrmCasaPos::RecomputeRestAtEnd::~RecomputeRestAtEnd()
+{
+    try {
+        m_screen->statusIncasari();
+    } catch (const std::exception &) {
+        // the error that ends the change is the one to report
+    }
 }
 
 void TfrmCasaPos::statusIncasari()

@@ -11,6 +11,7 @@
 #include "numpad.h"
 #include "pgcommand.h"
 #include "pgquery.h"
+#include "receiptrules.h"
 
 #include <QDate>
 #include <QList>
@@ -193,6 +194,22 @@ public:
     // ---- rest to pay
     double restPlata();
     void statusIncasari();
+    // The payment status computed now from the lines, tickets and payment boxes
+    // themselves, whatever the panel and the issue button last showed.
+    receiptrules::RestResult paymentStatusNow() const;
+    // Recomputes the rest to pay when it goes out of scope, however the change that
+    // replaced the receipt's lines without posting them ends.
+    class RecomputeRestAtEnd
+    {
+    public:
+        explicit RecomputeRestAtEnd(TfrmCasaPos *screen) : m_screen(screen) {}
+        ~RecomputeRestAtEnd();
+        RecomputeRestAtEnd(const RecomputeRestAtEnd &) = delete;
+        RecomputeRestAtEnd &operator=(const RecomputeRestAtEnd &) = delete;
+
+    private:
+        TfrmCasaPos *m_screen;
+    };
     void dsBonFiscCalcFields();
 
     // ---- payment boxes
@@ -292,16 +309,27 @@ private:
     // A value still being edited in a line goes through the line rules; false (the
     // rule's message shown) when they refuse it.
     bool pendingLineEditAccepted();
+    // Whether the receipt as it stands may go to the device: paid, and its tax ID
+    // storable; false after the reason was shown.
+    bool issuable();
     // The failure path before the device accepted the script: the lines kept, the
-    // message, the cancel; a receipt that may be on paper keeps its XML instead of
-    // being cancelled.
-    void failBeforeAcceptance(const QString &error, bool uncertain, TCFD_DUDE *dude);
+    // message, the cancel; a receipt that may be on paper goes into the transaction
+    // log instead of being cancelled.
+    void failBeforeAcceptance(const QString &error, bool uncertain, const QString &mode, TCFD_DUDE *dude);
     // After the device accepted the receipt: tells what the database is missing and
-    // keeps the XML when no transaction row holds it.
-    void reportAfterPrintFailure(const QString &error, bool orderOnly, bool rowInserted, const IssuedNumbers &numbers);
-    // Keeps saveXML for registering by hand; the message's words on where it went, or,
-    // when nothing could be written, what the cashier must note.
-    QString keepUnregisteredXml(const IssuedNumbers &numbers);
+    // puts the receipt into the transaction log when no row holds it yet.
+    void reportAfterPrintFailure(const QString &error, bool orderOnly, bool rowInserted, const QString &mode,
+                                 const IssuedNumbers &numbers);
+    // Records saveXML as an unposted row of the transaction log, or keeps it in a file
+    // when the database cannot take it; the message's words on where it went (inLog:
+    // it is in the log).
+    QString recordUnregistered(const QString &mode, const IssuedNumbers &numbers, bool *inLog = nullptr);
+    // Keeps saveXML in a file for the next login to move into the log; the message's
+    // words on where it went, or, when nothing could be written, what the cashier
+    // must note.
+    QString keepUnregisteredXml(const QString &mode, const IssuedNumbers &numbers, const QDateTime &when);
+    // Kept files of receipts printed while the database was away, into the log.
+    void moveKeptReceiptsToTheLog();
     // Closes the order the receipt came from (the order windows add it).
     void closeSourceOrder();
 

@@ -68,8 +68,20 @@ const QString kInvalidInput = QStringLiteral("Invalid input value");
 
 TextEdit::TextEdit(QWidget *parent) : QLineEdit(parent)
 {
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &t) {
+        m_textBefore = m_textNow;
+        m_textNow = t;
+    });
     connect(this, &QLineEdit::textChanged, this, &TextEdit::textChangedByQt);
     connect(this, &QLineEdit::textEdited, this, [this](const QString &t) {
+        // A keystroke or paste past the limit is refused whole, however it came in;
+        // shortening a text that is already too long is always allowed.
+        if (m_maxTypedLength > 0 && t.size() > m_maxTypedLength && t.size() > m_textBefore.size()) {
+            const int pos = cursorPosition() - int(t.size() - m_textBefore.size());
+            setTextFromEvent(m_textBefore);
+            setCursorPosition(std::max(0, pos));
+            return;
+        }
         m_editModified = true;
         // Text that came in by a way the key handler did not see (a context-menu paste).
         if (m_upperCase && t != t.toUpper()) {

@@ -50,6 +50,11 @@ public:
     // Every letter typed (or pasted) is turned to upper case.
     void setUpperCase(bool on) { m_upperCase = on; }
     bool upperCase() const { return m_upperCase; }
+    // Typing or pasting cannot make the text longer than this (0: no limit). Unlike
+    // QLineEdit's maxLength, a text set by code is never cut: the code that set it
+    // decides what to do with a text too long.
+    void setMaxTypedLength(int length) { m_maxTypedLength = length; }
+    int maxTypedLength() const { return m_maxTypedLength; }
     // Shows one "*" for every character, whatever the style's own mask character.
     void setPassword(bool on);
     // Only the digits 0-9 are accepted as they are typed.
@@ -100,6 +105,8 @@ private:
     void pasteUpper();
 
     bool m_upperCase = false;
+    int m_maxTypedLength = 0;
+    QString m_textBefore, m_textNow; // around the last change, for refusing an edit
     bool m_digitsOnly = false;
     bool m_decimalComma = false;
     bool m_validateOnEnter = true;

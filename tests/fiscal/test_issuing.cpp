@@ -40,7 +40,13 @@ const QString kInner =
 const QString kCancelled = QStringLiteral("\rBONUL SE ANULEAZA.");
 const QString kNotRegistered = QStringLiteral(
     "\rBonul fiscal a fost emis de casa de marcat, dar nu a fost inregistrat complet in baza de date.");
-const QString kUncertain = QStringLiteral("Casa de marcat nu a confirmat bonul.");
+const QString kUncertain = QStringLiteral("Casa de marcat nu a confirmat bonul: verificati pe hartie daca a fost tiparit.");
+const QString kBothWays = QStringLiteral(
+    "\rDaca a fost tiparit: completati-i numerele in \"Tranzactii casa\" si inregistrati-l de acolo."
+    "\rDaca nu a fost tiparit: reincarcati liniile cu \"Ultimul Bon Anulat\".");
+const QString kInLog = QStringLiteral("\rBonul a fost trecut in \"Tranzactii casa\" (tranzactia %1).");
+const QString kLogRefused = QStringLiteral("\rBaza de date nu a primit bonul: ");
+const QString kMovedAtLogin = QStringLiteral("; la urmatoarea conectare trece in \"Tranzactii casa\".");
 const QString kKeptIn = QStringLiteral("\rXML-ul bonului a fost salvat in ");
 const QString kXmlNotKept = QStringLiteral("\rXML-ul bonului nu a putut fi salvat: ");
 const QString kLinesKeptIn = QStringLiteral("\rLiniile bonului au fost salvate in ");
@@ -68,9 +74,11 @@ enum class Outcome {
     NotPrinted,    // the device closed no receipt
     Posted,        // transaction row, posting and stamp
     RowOnly,       // transaction row, neither posted nor stamped
+    Logged,        // the row made by the failure path, with the numbers known: not posted
     KeptFile,      // no row: the XML kept in a file beside bCasa.txt
     Noted,         // no row and no file could be written: the message gives its numbers
-    Uncertain,     // printed, but nobody could learn it: lines and XML kept, nothing cancelled
+    Uncertain,     // printed, but nobody could learn it: lines kept, the XML as it stands
+                   // in the log, nothing cancelled
     UncertainOpen, // not printed, but nobody could learn it: the same, the receipt left open
 };
 
@@ -267,6 +275,7 @@ private:
     // Clears what the issuing may leave behind and notes what stands before it; the
     // device's command list starts here, so faults are armed after this.
     void prepare(fiscalfixture::Device &device);
+    void removeKeptFiles();
     void press();
     void verifyReadyForTheNextReceipt();
     QList<TranzRow> newRows();
@@ -304,6 +313,8 @@ void TestIssuing::init()
     m_rec.clear();
     m_traces.clear();
     m_traceHook = nullptr;
+    // A file an earlier row kept would be moved into the log at this row's login.
+    removeKeptFiles();
 }
 
 void TestIssuing::cleanup()
@@ -358,12 +369,17 @@ void TestIssuing::sellWaterAndChocolate()
     QVERIFY(canIssue());
 }
 
-void TestIssuing::prepare(fiscalfixture::Device &device)
+void TestIssuing::removeKeptFiles()
 {
     for (const QString &folder : {keptreceipt::documentsFolder(), keptreceipt::dataFolder()}) {
         QFile::remove(folder + QLatin1Char('/') + keptreceipt::kLinesFile);
         QDir(folder + QLatin1Char('/') + keptreceipt::kXmlFolder).removeRecursively();
     }
+}
+
+void TestIssuing::prepare(fiscalfixture::Device &device)
+{
+    removeKeptFiles();
     m_lastTranz = testsupport::adminScalar(
                       QStringLiteral("select coalesce(max(id_bon_fiscal_tranz), 0) from bon_fiscal_tranz"))
                       .toLongLong();
@@ -752,7 +768,7 @@ void TestIssuing::failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce_data()
     // The receipt, Z report and nFNum numbers are in the document before the fiscal
     // memory number is asked.
     QTest::newRow("fiscal memory number not obtained (the driver server died after the script)")
-        << Case{.server = Server::KilledAfterTheAnswer, .outcome = Outcome::KeptFile, .message = kInner,
+        << Case{.server = Server::KilledAfterTheAnswer, .outcome = Outcome::Logged, .message = kInner,
                 .memoryNumberKnown = false};
 
     // A Documents folder that cannot be written: the program's data folder takes the
@@ -855,16 +871,21 @@ void TestIssuing::failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce()
         const QString shown = m_rec.messages().first();
         QVERIFY2(shown.startsWith(c.message), qPrintable(shown));
         if (uncertain) {
+            // Both ways on: the receipt is in the log (checked below), its lines for a reload.
             QVERIFY2(!shown.contains(kCancelled), qPrintable(shown));
-            QVERIFY2(shown.contains(kUncertain) && shown.contains(kKeptIn), qPrintable(shown));
+            QVERIFY2(shown.contains(QStringLiteral("\r") + kUncertain + QStringLiteral("\rBonul a fost trecut in"))
+                         && shown.endsWith(kBothWays),
+                     qPrintable(shown));
         } else if (c.accepted) {
             QVERIFY2(!shown.contains(kCancelled), qPrintable(shown));
-            if (c.outcome == Outcome::KeptFile)
-                QVERIFY2(shown.contains(kNotRegistered + kKeptIn), qPrintable(shown));
-            else if (c.outcome == Outcome::Noted)
-                QVERIFY2(shown.contains(kNotRegistered + kXmlNotKept), qPrintable(shown));
+            if (c.outcome == Outcome::KeptFile || c.outcome == Outcome::Noted)
+                QVERIFY2(shown.contains(kNotRegistered + kLogRefused), qPrintable(shown));
+            else if (c.outcome == Outcome::Logged)
+                QVERIFY2(shown.contains(kNotRegistered + QStringLiteral("\rBonul a fost trecut in")), qPrintable(shown));
             else
                 QVERIFY2(shown.endsWith(kNotRegistered), qPrintable(shown));
+            if (c.outcome == Outcome::Noted)
+                QVERIFY2(shown.contains(kXmlNotKept), qPrintable(shown));
         } else {
             QVERIFY2(shown.endsWith(kCancelled), qPrintable(shown));
         }
@@ -928,17 +949,34 @@ void TestIssuing::failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce()
         break;
     case Outcome::Uncertain:
     case Outcome::UncertainOpen:
-        // Nothing is known of the numbers: the XML as far as it was filled.
-        QVERIFY(rows.isEmpty());
-        QCOMPARE(kept.size(), 1);
-        QVERIFY2(kept.first().startsWith(xmlPlace + QLatin1Char('/')), qPrintable(kept.first()));
-        QCOMPARE(elements(keptXml()).value(QStringLiteral("ROOT/NrBon")), QStringLiteral("Necompletat"));
+        // Nothing is known of the numbers: the XML as far as it was filled, in the log
+        // for a person to complete from the paper.
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(kept.isEmpty());
+        QCOMPARE(elements(rows[0].xml).value(QStringLiteral("ROOT/NrBon")), QStringLiteral("Necompletat"));
+        QCOMPARE(elements(rows[0].xml).value(QStringLiteral("ROOT/FMnumber")), QStringLiteral("-FMnumber-"));
+        QCOMPARE(rows[0].ecrMode, QStringLiteral("normal"));
+        QVERIFY2(m_rec.messages().value(0).contains(kInLog.arg(rows[0].id)), qPrintable(m_rec.messages().value(0)));
+        break;
+    case Outcome::Logged:
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(kept.isEmpty());
+        QVERIFY2(carries(rows[0].xml), qPrintable(rows[0].xml));
+        QCOMPARE(rows[0].ecrMode, QStringLiteral("normal"));
+        QVERIFY2(m_rec.messages().value(0).endsWith(
+                     kInLog.arg(rows[0].id)
+                     + QStringLiteral("\rInregistrati-l din \"Tranzactii casa\". Completati intai in XML-ul lui "
+                                      "numerele de pe bon: FMnumber (-FMnumber-).")),
+                 qPrintable(m_rec.messages().value(0)));
         break;
     case Outcome::KeptFile:
         QVERIFY(rows.isEmpty());
         QCOMPARE(kept.size(), 1);
         QVERIFY2(kept.first().startsWith(xmlPlace + QLatin1Char('/')), qPrintable(kept.first()));
-        QVERIFY2(m_rec.messages().value(0).endsWith(kKeptIn + kept.first()), qPrintable(m_rec.messages().value(0)));
+        // Its name carries the device's mode, for the row the next login makes of it.
+        QVERIFY2(kept.first().endsWith(QStringLiteral("_normal.xml")), qPrintable(kept.first()));
+        QVERIFY2(m_rec.messages().value(0).endsWith(kKeptIn + kept.first() + kMovedAtLogin),
+                 qPrintable(m_rec.messages().value(0)));
         QVERIFY2(carries(keptXml()), qPrintable(keptXml()));
         QCOMPARE(elements(keptXml()).value(QStringLiteral("ROOT/Row[2]/articol")), QStringLiteral("Ciocolata cu lapte 100g"));
         break;
@@ -1085,7 +1123,8 @@ void TestIssuing::pendingLineEditGoesThroughTheLineRulesBeforeTheDevice_data()
     QTest::addColumn<QString>("cash");  // empty: the whole receipt paid in cash before the edit
     QTest::addColumn<QString>("message"); // empty: the receipt is issued with the edit
     const QString refused = receiptrules::kQuantityRefused;
-    const QString unpaid = QStringLiteral("Bonul s-a modificat si nu mai este achitat. Verificati incasarile.");
+    const QString unpaid =
+        QStringLiteral("Bonul nu este achitat: Rest de incasat 4.02.\rVerificati incasarile. Nu se emite bonul.");
     QTest::newRow("2x, the button clicked") << "2x" << "mouse" << "" << refused;
     QTest::newRow("2x, the button pressed while the cell keeps the focus") << "2x" << "button" << "" << refused;
     QTest::newRow("2x left in the line") << "2x" << "left" << "" << refused;

@@ -74,11 +74,18 @@ private:
     QString reportHostNow();
     void fetchAndOpen(const QString &report, const QString &host, const QString &fileName);
     void requireReceiptRow() const;
-    void chooseInvoicePartner();
-    void assignInvoiceNumber();
-    // The receipt's invoice number as the database holds it, its row locked for
-    // the caller's transaction; invalid when it has none.
-    QVariant storedInvoiceNumber();
+    // The partner picked and checked for the invoice; not stored here.
+    QVariant chooseInvoicePartner();
+    // Stores the partner picked (invalid: none) and the invoice number together,
+    // unless the database's row holds them already.
+    void assignInvoiceNumber(const QVariant &partner);
+    // The receipt's partner and invoice number as the database holds them, its row
+    // locked for the caller's transaction; each invalid when the row has none.
+    struct StoredInvoice {
+        QVariant partener;
+        QVariant nrDocBaza;
+    };
+    StoredInvoice storedInvoice();
 };
 
 extern TfrmVizualizareListareBon *frmVizualizareListareBon;

@@ -98,7 +98,7 @@ void TfrmVizualizareListareBon::btnListareBonClick()
 
 // ====================================================================== "Listare factura"
 
-void TfrmVizualizareListareBon::chooseInvoicePartner()
+QVariant TfrmVizualizareListareBon::chooseInvoicePartner()
 {
     if (frmSelectPartener->showModal(this) != dialogs::OK)
         throw Error(QStringLiteral("(btnListareFactura) - Factura nu se poate lista.\rLIPSA PARTENER."));
@@ -108,9 +108,7 @@ void TfrmVizualizareListareBon::chooseInvoicePartner()
         text("adr_judet") + text("adr_localitate") + text("adr_strada") + text("adr_nr_strada") + text("adr_adresa");
     checkInvoicePartner(text("partener"), p->fieldByName(QStringLiteral("da_nu_persoana_juridica")).value(),
                         text("cod_cci"), adresa);
-    pgDocBon->edit();
-    pgDocBon->fieldByName(QStringLiteral("partener")).setValue(p->fieldByName(QStringLiteral("partener")).value());
-    pgDocBon->post();
+    return p->fieldByName(QStringLiteral("partener")).value();
 }
 
 namespace {
@@ -127,89 +125,118 @@ void underInvoiceNumberLock(PgConnection *conn, Steps steps)
 
 } // namespace
 
-QVariant TfrmVizualizareListareBon::storedInvoiceNumber()
+TfrmVizualizareListareBon::StoredInvoice TfrmVizualizareListareBon::storedInvoice()
 {
     const PgResult r = dmYuxPos->pgConn->exec(
-        QStringLiteral("select nr_doc_baza from doc where data_doc = $1 and tip_doc = $2 and nr_doc = $3 for update"),
+        QStringLiteral("select partener, nr_doc_baza from doc where data_doc = $1 and tip_doc = $2 and nr_doc = $3"
+                       " for update"),
         {pgDocBon->fieldByName(QStringLiteral("data_doc")).value(), pgDocBon->fieldByName(QStringLiteral("tip_doc")).value(),
          pgDocBon->fieldByName(QStringLiteral("nr_doc")).value()},
         PgConnection::Access::Write);
     if (r.rowCount() == 0)
         throw Error(QStringLiteral("Bonul ") + pgDocBon->fieldByName(QStringLiteral("nr_doc")).asString()
                     + QStringLiteral(" nu mai exista in baza de date.\rNu se listeaza factura."));
-    return r.isNull(0, 0) ? QVariant() : r.value(0, 0);
+    auto column = [&r](int c) { return r.isNull(0, c) ? QVariant() : r.value(0, c); };
+    return {column(0), column(1)};
 }
 
-void TfrmVizualizareListareBon::assignInvoiceNumber()
+void TfrmVizualizareListareBon::assignInvoiceNumber(const QVariant &partner)
 {
-    auto store = [this](const QVariant &number) {
+    // What the database's row lacks goes in one post; what it holds stands.
+    auto store = [this, &partner](const StoredInvoice &stored, const QVariant &number) {
+        const bool withPartner = partner.isValid() && !stored.partener.isValid();
+        const bool withNumber = !stored.nrDocBaza.isValid();
+        if (!withPartner && !withNumber)
+            return;
         pgDocBon->edit();
-        pgDocBon->fieldByName(QStringLiteral("data_doc_baza"))
-            .setValue(pgDocBon->fieldByName(QStringLiteral("data_doc")).value());
-        pgDocBon->fieldByName(QStringLiteral("nr_doc_baza")).setValue(number);
+        if (withPartner)
+            pgDocBon->fieldByName(QStringLiteral("partener")).setValue(partner);
+        if (withNumber) {
+            pgDocBon->fieldByName(QStringLiteral("data_doc_baza"))
+                .setValue(pgDocBon->fieldByName(QStringLiteral("data_doc")).value());
+            pgDocBon->fieldByName(QStringLiteral("nr_doc_baza")).setValue(number);
+        }
         pgDocBon->post();
     };
     PgConnection *conn = dmYuxPos->pgConn;
+    const bool listedNumber = !pgDocBon->fieldByName(QStringLiteral("nr_doc_baza")).isNull();
 
     // 1. and 2. Decided on the receipt's own row under the series' lock: another
-    // register may have invoiced it since this list was read, and then its number
-    // stands (the invoice it printed is this one).
-    QVariant numberedMeanwhile;
-    bool numbered = false;
+    // register may have invoiced it since this list was read, and then its partner
+    // and number stand (the invoice it printed is this one).
+    StoredInvoice stored;
+    QVariant number;
     underInvoiceNumberLock(conn, [&] {
-        numberedMeanwhile = storedInvoiceNumber();
-        if (numberedMeanwhile.isValid())
-            return;
-        pgGenNrFactBCasa->close();
-        pgGenNrFactBCasa->open();
-        numbered = !pgGenNrFactBCasa->isEmpty();
-        if (numbered)
-            store(pgGenNrFactBCasa->fieldByName(QStringLiteral("nr_doc")).value());
-        pgGenNrFactBCasa->close();
+        stored = storedInvoice();
+        number = stored.nrDocBaza;
+        if (!number.isValid()) {
+            pgGenNrFactBCasa->close();
+            pgGenNrFactBCasa->open();
+            if (!pgGenNrFactBCasa->isEmpty())
+                number = pgGenNrFactBCasa->fieldByName(QStringLiteral("nr_doc")).value();
+            pgGenNrFactBCasa->close();
+        }
+        if (number.isValid())
+            store(stored, number);
     });
-    if (numberedMeanwhile.isValid()) {
-        pgDocBon->refresh();
-        return;
-    }
-    if (numbered)
-        return;
 
     // 3. The first invoice of the series: its number comes from the operator, and
-    // goes through the same check once the operator has typed it.
-    if (frmAtribuireNrFactCI->showModal(this) != dialogs::OK)
-        throw Error(QStringLiteral("Nu se poate lista factura fara numar document."));
-    const QString typed = frmAtribuireNrFactCI->pblSerieNumarDoc;
-    underInvoiceNumberLock(conn, [&] {
-        numberedMeanwhile = storedInvoiceNumber();
-        if (numberedMeanwhile.isValid())
-            return;
-        // Two registers may both have asked for the first number of the series. This
-        // receipt has none, so a receipt carrying the typed number is another one.
-        const PgResult other =
-            conn->exec(QStringLiteral("select nr_doc from doc where tip_doc = 'B_Casa' and nr_doc_baza = $1 limit 1"),
-                       {typed}, PgConnection::Access::Write);
-        if (other.rowCount() > 0)
-            throw Error(QStringLiteral("Factura ") + typed + QStringLiteral(" este deja data bonului ")
-                        + other.value(0, 0).toString() + QStringLiteral(".\rNu se listeaza factura."));
-        store(typed);
-    });
-    if (numberedMeanwhile.isValid()) {
-        pgDocBon->refresh();
-        dialogs::showMessage(QStringLiteral("Bonul are deja factura ") + numberedMeanwhile.toString()
-                             + QStringLiteral(", data intre timp de alta casa. Se listeaza aceasta factura."));
+    // goes through the same check once the operator has typed it. Nothing is
+    // stored until then, the partner neither.
+    bool typed = false;
+    if (!number.isValid()) {
+        if (frmAtribuireNrFactCI->showModal(this) != dialogs::OK)
+            throw Error(QStringLiteral("Nu se poate lista factura fara numar document."));
+        typed = true;
+        const QString typedNumber = frmAtribuireNrFactCI->pblSerieNumarDoc;
+        underInvoiceNumberLock(conn, [&] {
+            stored = storedInvoice();
+            number = stored.nrDocBaza.isValid() ? stored.nrDocBaza : QVariant(typedNumber);
+            if (!stored.nrDocBaza.isValid()) {
+                // Two registers may both have asked for the first number of the series. This
+                // receipt has none, so a receipt carrying the typed number is another one.
+                const PgResult other = conn->exec(
+                    QStringLiteral("select nr_doc from doc where tip_doc = 'B_Casa' and nr_doc_baza = $1 limit 1"),
+                    {typedNumber}, PgConnection::Access::Write);
+                if (other.rowCount() > 0)
+                    throw Error(QStringLiteral("Factura ") + typedNumber + QStringLiteral(" este deja data bonului ")
+                                + other.value(0, 0).toString() + QStringLiteral(".\rNu se listeaza factura."));
+            }
+            store(stored, number);
+        });
     }
+
+    // The operator hears of what another register stored in place of the partner
+    // picked or the number typed here.
+    const bool partnerMeanwhile = partner.isValid() && stored.partener.isValid();
+    const bool numberMeanwhile = !listedNumber && stored.nrDocBaza.isValid();
+    if (partnerMeanwhile || numberMeanwhile)
+        pgDocBon->refresh();
+    if (partnerMeanwhile && numberMeanwhile)
+        dialogs::showMessage(QStringLiteral("Bonul are deja factura ") + number.toString()
+                             + QStringLiteral(", partener ") + stored.partener.toString()
+                             + QStringLiteral(", data intre timp de alta casa. Se listeaza aceasta factura."));
+    else if (partnerMeanwhile)
+        dialogs::showMessage(QStringLiteral("Bonul are deja partenerul ") + stored.partener.toString()
+                             + QStringLiteral(", dat intre timp de alta casa. Se listeaza factura ") + number.toString()
+                             + QStringLiteral(" pe acest partener."));
+    else if (numberMeanwhile && typed)
+        dialogs::showMessage(QStringLiteral("Bonul are deja factura ") + number.toString()
+                             + QStringLiteral(", data intre timp de alta casa. Se listeaza aceasta factura."));
 }
 
 void TfrmVizualizareListareBon::btnListareFacturaClick()
 {
     useMainConnection();
     requireReceiptRow();
-    // 1. Only a receipt without partner gets one here, with the checks.
+    // 1. Only a receipt without partner gets one here, with the checks. It is
+    // stored with the number, under the series' lock.
+    QVariant partner;
     if (pgDocBon->fieldByName(QStringLiteral("partener")).isNull())
-        chooseInvoicePartner();
+        partner = chooseInvoicePartner();
     // 2. A receipt already invoiced keeps its number.
-    if (pgDocBon->fieldByName(QStringLiteral("nr_doc_baza")).isNull())
-        assignInvoiceNumber();
+    if (partner.isValid() || pgDocBon->fieldByName(QStringLiteral("nr_doc_baza")).isNull())
+        assignInvoiceNumber(partner);
     // 3. - 5.
     pgJasperReportIp->openOrRefresh();
     const QString report =

@@ -72,6 +72,28 @@ QByteArray head(const QString &path, int n)
     return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
 }
 
+// The partner picker's answer: OK with that partner as the current row of the sale
+// screen's partner list, as the picker leaves it.
+int partnerPicked(const QString &name)
+{
+    PgQuery *p = frmCasaPos->pgPartener;
+    p->setConnection(dmYuxPos->pgConn);
+    if (p->isActive())
+        p->refresh();
+    else
+        p->open();
+    return p->locate(QStringLiteral("partener"), name) ? dialogs::OK : dialogs::Cancel;
+}
+
+// The invoice number dialog, shown for real, confirmed with those digits typed.
+int numberTyped(const QString &digits)
+{
+    frmAtribuireNrFactCI->FormShow();
+    frmAtribuireNrFactCI->edtNumarDoc->setText(digits);
+    frmAtribuireNrFactCI->Button1Click();
+    return frmAtribuireNrFactCI->modalResult();
+}
+
 } // namespace
 
 class TestHistory : public QObject
@@ -114,7 +136,11 @@ private slots:
     void firstInvoiceOfTheSeriesTakesItsNumberFromTheDialog();
     void receiptInvoicedByAnotherRegisterMeanwhileKeepsThatNumber_data();
     void receiptInvoicedByAnotherRegisterMeanwhileKeepsThatNumber();
-    void invoiceWithoutNumberStopsAndKeepsThePartner();
+    void invoicePartnerIsStoredWithItsNumberInOneWriteUnderTheLock_data();
+    void invoicePartnerIsStoredWithItsNumberInOneWriteUnderTheLock();
+    void partnerSetByAnotherRegisterMeanwhileStandsWithItsInvoice_data();
+    void partnerSetByAnotherRegisterMeanwhileStandsWithItsInvoice();
+    void invoiceWithoutNumberStopsAndStoresNoPartner();
     void invoicedReceiptKeepsItsNumberAndPartnerWhenPrintedAgain();
     void numberDialogWithoutSeriesRowSaysSoAndCancels();
 
@@ -189,21 +215,10 @@ void TestHistory::cleanupTestCase()
     m_server.stop();
 }
 
-// The partner picker answers OK with that partner as the current row of the sale
-// screen's partner list, as the picker leaves it.
+// The partner picker answers with that partner; any other dialog is cancelled.
 void TestHistory::pickPartner(const QString &name)
 {
-    m_rec.onModal = [name](QDialog *d) -> int {
-        if (d != frmSelectPartener)
-            return dialogs::Cancel;
-        PgQuery *p = frmCasaPos->pgPartener;
-        p->setConnection(dmYuxPos->pgConn);
-        if (p->isActive())
-            p->refresh();
-        else
-            p->open();
-        return p->locate(QStringLiteral("partener"), name) ? dialogs::OK : dialogs::Cancel;
-    };
+    m_rec.onModal = [name](QDialog *d) -> int { return d == frmSelectPartener ? partnerPicked(name) : dialogs::Cancel; };
 }
 
 // ====================================================================== search
@@ -751,7 +766,145 @@ void TestHistory::receiptInvoicedByAnotherRegisterMeanwhileKeepsThatNumber()
     QVERIFY(!dmYuxPos->pgConn->inTransaction());
 }
 
-void TestHistory::invoiceWithoutNumberStopsAndKeepsThePartner()
+void TestHistory::invoicePartnerIsStoredWithItsNumberInOneWriteUnderTheLock_data()
+{
+    QTest::addColumn<QString>("sql");    // the store before the click
+    QTest::addColumn<QString>("digits"); // typed in the number dialog (empty: not shown)
+    QTest::addColumn<QString>("number");
+    QTest::newRow("next number of the series") << "" << "" << "FCIbc 3";
+    QTest::newRow("first number of the series, typed")
+        << "update doc set nr_doc_baza = null, data_doc_baza = null" << "42" << "FCIbc 42";
+    QTest::newRow("receipt numbered before without partner")
+        << "update doc set nr_doc_baza = 'FCIbc 9', data_doc_baza = data_doc where nr_doc = 'CASA01-1001'" << ""
+        << "FCIbc 9";
+}
+
+void TestHistory::invoicePartnerIsStoredWithItsNumberInOneWriteUnderTheLock()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, digits);
+    QFETCH(QString, number);
+    if (!sql.isEmpty())
+        adminExec(sql);
+    // Each write of a receipt notes what it leaves and the advisory locks its session holds.
+    adminExec(QStringLiteral(
+        "create table writes_seen (seen text);"
+        "create function note_write() returns trigger language plpgsql security definer as"
+        " $$ begin insert into writes_seen select concat_ws('/', new.nr_doc, new.partener, new.nr_doc_baza,"
+        " (new.data_doc_baza = new.data_doc)::text, count(*)) from pg_locks"
+        " where locktype = 'advisory' and pid = pg_backend_pid() and granted; return new; end $$;"
+        "create trigger note_write before update on doc for each row execute function note_write();"));
+    search(D.addDays(-1), D.addDays(-1));
+    choose(QStringLiteral("CASA01-1001"));
+    QList<bool> inTransaction; // while each dialog was shown
+    m_rec.onModal = [&](QDialog *d) -> int {
+        inTransaction << dmYuxPos->pgConn->inTransaction();
+        if (d == frmSelectPartener)
+            return partnerPicked(QStringLiteral("BETA COM SRL"));
+        return d == frmAtribuireNrFactCI ? numberTyped(digits) : int(dialogs::Cancel);
+    };
+    QTest::mouseClick(w()->btnListareFactura, Qt::LeftButton);
+    const QStringList writes = adminScalar(QStringLiteral("select string_agg(seen, ',') from writes_seen")).split(u',');
+    adminExec(QStringLiteral("drop trigger note_write on doc; drop function note_write(); drop table writes_seen;"));
+
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(appfixture::texts(m_rec)));
+    QCOMPARE(inTransaction, QList<bool>(digits.isEmpty() ? 1 : 2, false));
+    // One write: the partner with the number and its date, the series locked.
+    QCOMPARE(writes, QStringList{QStringLiteral("CASA01-1001/BETA COM SRL/%1/true/1").arg(number)});
+    QCOMPARE(testsupport::adminRows(QStringLiteral(
+                 "select partener, nr_doc_baza from doc where nr_doc = 'CASA01-1001'")).first(),
+             (QStringList{"BETA COM SRL", number}));
+    QCOMPARE(w()->pgDocBon->fieldByName(QStringLiteral("partener")).asString(), QStringLiteral("BETA COM SRL"));
+    QCOMPARE(w()->pgDocBon->fieldByName(QStringLiteral("nr_doc_baza")).asString(), number);
+    QCOMPARE(m_rec.openedFiles(), QStringList{pdfPath(QStringLiteral("Factura_din_bonCASA01-1001"))});
+    QVERIFY(!dmYuxPos->pgConn->inTransaction());
+}
+
+void TestHistory::partnerSetByAnotherRegisterMeanwhileStandsWithItsInvoice_data()
+{
+    QTest::addColumn<bool>("firstOfSeries"); // the number comes from the dialog
+    // The other register acts while the number is typed, else while the partner is picked.
+    QTest::addColumn<bool>("duringDialog");
+    QTest::addColumn<QString>("otherNumber"); // null: it sets only the partner
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("message");
+    const QString both = QStringLiteral("Bonul are deja factura %1, partener ALFA DISTRIBUTIE SRL, data intre timp de"
+                                        " alta casa. Se listeaza aceasta factura.");
+    const QString partnerOnly = QStringLiteral("Bonul are deja partenerul ALFA DISTRIBUTIE SRL, dat intre timp de alta"
+                                               " casa. Se listeaza factura %1 pe acest partener.");
+    QTest::newRow("partner and number, while the partner was picked")
+        << false << false << "FCIbc 3" << "FCIbc 3" << both.arg("FCIbc 3");
+    QTest::newRow("partner and number, while the first number was typed")
+        << true << true << "FCIbc 5" << "FCIbc 5" << both.arg("FCIbc 5");
+    QTest::newRow("only the partner, while the partner was picked")
+        << false << false << QString() << "FCIbc 3" << partnerOnly.arg("FCIbc 3");
+    QTest::newRow("only the partner, before the first number was typed")
+        << true << false << QString() << "FCIbc 701" << partnerOnly.arg("FCIbc 701");
+    QTest::newRow("only the partner, while the first number was typed")
+        << true << true << QString() << "FCIbc 701" << partnerOnly.arg("FCIbc 701");
+}
+
+void TestHistory::partnerSetByAnotherRegisterMeanwhileStandsWithItsInvoice()
+{
+    QFETCH(bool, firstOfSeries);
+    QFETCH(bool, duringDialog);
+    QFETCH(QString, otherNumber);
+    QFETCH(QString, stored);
+    QFETCH(QString, message);
+    if (firstOfSeries)
+        adminExec(QStringLiteral("update doc set nr_doc_baza = null, data_doc_baza = null"));
+    search(D.addDays(-1), D);
+    choose(QStringLiteral("CASA01-1001")); // listed without partner and without invoice
+
+    // Another register invoices the receipt to ALFA under the series' lock, and
+    // commits only once this window's session waits for that lock.
+    testsupport::OtherSession other;
+    auto otherInvoices = [&] {
+        other.exec(QStringLiteral("begin; select pg_advisory_xact_lock(hashtext('FactCI_BCasa'));"
+                                  "update doc set partener = 'ALFA DISTRIBUTIE SRL'%1"
+                                  " where tip_doc = 'B_Casa' and nr_doc = 'CASA01-1001'")
+                       .arg(otherNumber.isNull()
+                                ? QString()
+                                : QStringLiteral(", nr_doc_baza = '%1', data_doc_baza = data_doc").arg(otherNumber)));
+        other.finishWhenBlocking();
+    };
+    // This window's operator picks BETA and, for a first number, types 701.
+    m_rec.onModal = [&](QDialog *d) -> int {
+        if (d == frmSelectPartener) {
+            const int answer = partnerPicked(QStringLiteral("BETA COM SRL"));
+            if (!duringDialog)
+                otherInvoices();
+            return answer;
+        }
+        if (d != frmAtribuireNrFactCI)
+            return dialogs::Cancel;
+        const int answer = numberTyped(QStringLiteral("701"));
+        if (duringDialog)
+            otherInvoices();
+        return answer;
+    };
+    QTest::mouseClick(w()->btnListareFactura, Qt::LeftButton);
+    QVERIFY2(other.sawBlocked(), "the window never waited for the series' lock");
+
+    // One invoice of the receipt, to ALFA, and its number on no other receipt.
+    QCOMPARE(testsupport::adminRows(QStringLiteral(
+                 "select partener, nr_doc_baza from doc where nr_doc = 'CASA01-1001'")).first(),
+             (QStringList{"ALFA DISTRIBUTIE SRL", stored}));
+    QCOMPARE(adminScalar(QStringLiteral("select string_agg(nr_doc || '=' || nr_doc_baza, ',' order by nr_doc) from doc"
+                                        " where nr_doc_baza is not null")),
+             QStringLiteral("CASA01-1001=") + stored
+                 + (firstOfSeries ? QString() : QStringLiteral(",CASA01-1002=FCIbc 1,CASA01-1003=FCIbc 2")));
+    // The operator is told, and the window shows and prints that invoice.
+    QCOMPARE(m_rec.messages(), QStringList{message});
+    QVERIFY(m_rec.errors().isEmpty());
+    QCOMPARE(w()->pgDocBon->fieldByName(QStringLiteral("nr_doc")).asString(), QStringLiteral("CASA01-1001"));
+    QCOMPARE(w()->pgDocBon->fieldByName(QStringLiteral("partener")).asString(), QStringLiteral("ALFA DISTRIBUTIE SRL"));
+    QCOMPARE(w()->pgDocBon->fieldByName(QStringLiteral("nr_doc_baza")).asString(), stored);
+    QCOMPARE(m_rec.openedFiles(), QStringList{pdfPath(QStringLiteral("Factura_din_bonCASA01-1001"))});
+    QVERIFY(!dmYuxPos->pgConn->inTransaction());
+}
+
+void TestHistory::invoiceWithoutNumberStopsAndStoresNoPartner()
 {
     adminExec(QStringLiteral("update doc set nr_doc_baza = null, data_doc_baza = null"));
     search(D.addDays(-1), D.addDays(-1));
@@ -773,7 +926,9 @@ void TestHistory::invoiceWithoutNumberStopsAndKeepsThePartner()
     QTest::mouseClick(w()->btnListareFactura, Qt::LeftButton);
     QCOMPARE(m_rec.messages(), QStringList{QStringLiteral("Nu se poate genera acest document. Serie: FCI nr. doc: ")});
     QCOMPARE(m_rec.errors(), QStringList{QStringLiteral("Nu se poate lista factura fara numar document.")});
-    QCOMPARE(docColumn(QStringLiteral("CASA01-1001"), QStringLiteral("partener")), QStringLiteral("BETA COM SRL"));
+    // The partner goes only with a number.
+    QVERIFY(docColumn(QStringLiteral("CASA01-1001"), QStringLiteral("partener")).isNull());
+    QVERIFY(w()->pgDocBon->fieldByName(QStringLiteral("partener")).isNull());
     QVERIFY(docColumn(QStringLiteral("CASA01-1001"), QStringLiteral("nr_doc_baza")).isNull());
     QVERIFY(m_rec.openedFiles().isEmpty());
 }

@@ -3,6 +3,10 @@
 #include "dialogs.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
@@ -68,20 +72,8 @@ const QString kInvalidInput = QStringLiteral("Invalid input value");
 
 TextEdit::TextEdit(QWidget *parent) : QLineEdit(parent)
 {
-    connect(this, &QLineEdit::textChanged, this, [this](const QString &t) {
-        m_textBefore = m_textNow;
-        m_textNow = t;
-    });
     connect(this, &QLineEdit::textChanged, this, &TextEdit::textChangedByQt);
     connect(this, &QLineEdit::textEdited, this, [this](const QString &t) {
-        // A keystroke or paste past the limit is refused whole, however it came in;
-        // shortening a text that is already too long is always allowed.
-        if (m_maxTypedLength > 0 && t.size() > m_maxTypedLength && t.size() > m_textBefore.size()) {
-            const int pos = cursorPosition() - int(t.size() - m_textBefore.size());
-            setTextFromEvent(m_textBefore);
-            setCursorPosition(std::max(0, pos));
-            return;
-        }
         m_editModified = true;
         // Text that came in by a way the key handler did not see (a context-menu paste).
         if (m_upperCase && t != t.toUpper()) {
@@ -180,6 +172,12 @@ void TextEdit::keyPressEvent(QKeyEvent *e)
     }
     if (applySpecialKey(e))
         return;
+    // A keystroke or paste past the limit is refused whole, before it changes anything.
+    if ((typesText(e) && !fitsTyped(e->text()))
+        || (e->matches(QKeySequence::Paste) && !fitsTyped(QGuiApplication::clipboard()->text(QClipboard::Clipboard)))) {
+        e->accept();
+        return;
+    }
     if (m_digitsOnly && typesText(e) && !allDigits(e->text())) {
         e->accept();
         return;
@@ -197,6 +195,45 @@ void TextEdit::keyPressEvent(QKeyEvent *e)
         return;
     }
     QLineEdit::keyPressEvent(e);
+}
+
+bool TextEdit::fitsTyped(const QString &inserted) const
+{
+    if (m_maxTypedLength <= 0)
+        return true;
+    const qsizetype after = text().size() - selectedText().size() + inserted.size();
+    // Shortening a text already too long (set by code) is always allowed.
+    return after <= m_maxTypedLength || after <= text().size();
+}
+
+void TextEdit::contextMenuEvent(QContextMenuEvent *e)
+{
+    if (m_maxTypedLength <= 0) {
+        QLineEdit::contextMenuEvent(e);
+        return;
+    }
+    // The menu's paste goes through the same limit as the keyboard's.
+    std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    if (auto *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"))) {
+        disconnect(paste, &QAction::triggered, nullptr, nullptr);
+        connect(paste, &QAction::triggered, this, [this] {
+            QString t = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+            if (m_upperCase)
+                t = t.toUpper();
+            if (!t.isEmpty() && fitsTyped(t))
+                insert(t);
+        });
+    }
+    menu->exec(e->globalPos());
+}
+
+void TextEdit::dropEvent(QDropEvent *e)
+{
+    if (e->mimeData() && !fitsTyped(e->mimeData()->text())) {
+        e->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(e);
 }
 
 void TextEdit::pasteUpper()

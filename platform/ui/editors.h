@@ -86,6 +86,8 @@ protected:
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
     // Whether the focus may leave now; a box that says no keeps it.
     virtual bool canLeave() const { return true; }
@@ -103,10 +105,11 @@ private:
     void keepFocus();
     bool runValidation(QString &refusal);
     void pasteUpper();
+    // Whether inserting this text in place of the selection keeps within the limit.
+    bool fitsTyped(const QString &inserted) const;
 
     bool m_upperCase = false;
     int m_maxTypedLength = 0;
-    QString m_textBefore, m_textNow; // around the last change, for refusing an edit
     bool m_digitsOnly = false;
     bool m_decimalComma = false;
     bool m_validateOnEnter = true;

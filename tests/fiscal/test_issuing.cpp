@@ -9,10 +9,12 @@
 #include "fiscalrig.h"
 #include "keptreceipt.h"
 #include "receiptrules.h"
+#include "receiptxml.h"
 #include "salescreen.h"
 #include "startup.h"
 #include "u_dmYuxPos.h"
 #include "u_frmMainPos.h"
+#include "u_frmTranzactiiCasa.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -268,6 +270,11 @@ private slots:
     void voucherReceiptWithoutPartnerAndMarkupInNamesReachesTheDatabaseIntact();
     void pendingLineEditGoesThroughTheLineRulesBeforeTheDevice_data();
     void pendingLineEditGoesThroughTheLineRulesBeforeTheDevice();
+    void taxIdIsIssuedOnlyWhenItsPostingCanStoreIt_data();
+    void taxIdIsIssuedOnlyWhenItsPostingCanStoreIt();
+    void receiptOfUnknownOutcomeIsRegisteredOnceItsNumbersAreFilledIn();
+    void receiptPrintedWhileTheDatabaseWasAwayReachesTheLogAtTheNextLogin_data();
+    void receiptPrintedWhileTheDatabaseWasAwayReachesTheLogAtTheNextLogin();
 
 private:
     void openSaleScreenAs(const QString &user, const QString &password);
@@ -1212,6 +1219,214 @@ void TestIssuing::pendingLineEditGoesThroughTheLineRulesBeforeTheDevice()
     QCOMPARE(x.value(QStringLiteral("ROOT/Row/cantitate")), QStringLiteral("3.000"));
     QCOMPARE(x.value(QStringLiteral("ROOT/Row/valoare")), QStringLiteral("6.03"));
     verifyReadyForTheNextReceipt();
+}
+
+// ====================================================================== the customer's tax ID
+
+void TestIssuing::taxIdIsIssuedOnlyWhenItsPostingCanStoreIt_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("typed");    // typed into the box; otherwise set by code (an order, a partner)
+    QTest::addColumn<QString>("stored"); // the receipt's tax ID once posted; empty: refused
+    const QString twenty = QStringLiteral("RO123456789012345678");
+    QTest::newRow("25 characters typed: the box takes 20") << twenty + QStringLiteral("90123") << true << twenty;
+    QTest::newRow("21 characters set by code") << twenty + QStringLiteral("9") << false << QString();
+    QTest::newRow("20 characters set by code") << twenty << false << twenty;
+    QTest::newRow("20 characters and blanks around them, set by code")
+        << QStringLiteral("  ") + twenty + QStringLiteral(" ") << false << twenty;
+}
+
+void TestIssuing::taxIdIsIssuedOnlyWhenItsPostingCanStoreIt()
+{
+    QFETCH(QString, given);
+    QFETCH(bool, typed);
+    QFETCH(QString, stored);
+    openSaleScreenAs(QStringLiteral("casier1"), QStringLiteral("1111"));
+    sellWaterAndChocolate();
+    TextEdit *box = frmCasaPos->edtCodFiscal;
+    if (typed) {
+        QTest::keyClicks(box, given);
+        QCOMPARE(box->text(), given.left(20));
+    } else {
+        box->setText(given);
+        QCOMPARE(box->text(), given); // never cut behind the cashier's back
+    }
+    const QStringList sold = lines();
+    prepare(m_rig.casa01);
+    press();
+
+    const qint64 printed = m_rig.casa01.state().value(QStringLiteral("fiscalReceipts")).toInteger()
+                           - m_deviceBefore.value(QStringLiteral("fiscalReceipts")).toInteger();
+    const QList<TranzRow> rows = newRows();
+    if (stored.isEmpty()) {
+        // Refused before the device: nothing printed, recorded or kept; the receipt waits.
+        QCOMPARE(m_rec.messages(),
+                 QStringList{QStringLiteral("(frmCasaPos.edtCodFiscal) - Codul fiscal are %1 de caractere; pe bon se "
+                                            "pot inregistra cel mult 20.\rCorectati codul fiscal. Nu se emite bonul.")
+                                 .arg(given.size())});
+        QVERIFY(m_rig.casa01.commandNumbers().isEmpty());
+        QCOMPARE(printed, 0);
+        QVERIFY(rows.isEmpty());
+        QVERIFY(keptFiles().isEmpty());
+        QVERIFY(!cancelledReceiptFileExists());
+        QCOMPARE(lines(), sold);
+        QCOMPARE(box->text(), given);
+        QVERIFY(frmCasaPos->isEnabled());
+        QVERIFY(!frmMainPos->dude->isAttached());
+        return;
+    }
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    QCOMPARE(printed, 1);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].docs, 1);
+    QCOMPARE(testsupport::adminScalar(
+                 QStringLiteral("select client_tax_id from doc where fiscal_transaction_id = %1").arg(rows[0].id)),
+             stored);
+    verifyReadyForTheNextReceipt();
+}
+
+// ====================================================================== to the transaction log
+
+void TestIssuing::receiptOfUnknownOutcomeIsRegisteredOnceItsNumbersAreFilledIn()
+{
+    fiscalfixture::Device &device = m_rig.casa01;
+    openSaleScreenAs(QStringLiteral("casier1"), QStringLiteral("1111"));
+    sellWaterAndChocolate();
+    prepare(device);
+    // The close runs, its answer is lost, and so is the question that would have told.
+    device.order("DROP-AFTER " + QByteArray::number(kCloseRequest));
+    device.order("DROP-BEFORE " + QByteArray::number(kCloseRequest + 1));
+    press();
+    QCOMPARE(m_rec.messages().size(), 1);
+    QVERIFY2(m_rec.messages().first().contains(kUncertain), qPrintable(m_rec.messages().first()));
+    const QList<TranzRow> rows = newRows();
+    QCOMPARE(rows.size(), 1);
+    const qint64 id = rows[0].id;
+
+    // The log lists it; it is not registered while its numbers are the placeholders.
+    TfrmTranzactiiCasa *log = frmTranzactiiCasa;
+    log->showModeless();
+    QVERIFY(QTest::qWaitForWindowActive(log));
+    log->dtaDeLa->setDate(QDate::currentDate());
+    log->dtaPinaLa->setDate(QDate::currentDate());
+    QTest::mouseClick(log->Button1, Qt::LeftButton);
+    QVERIFY(log->pgTranzactie->locate(QStringLiteral("id_bon_fiscal_tranz"), id));
+    m_rec.clear();
+    QTest::mouseClick(log->btnUpdateNrBon, Qt::LeftButton);
+    QCOMPARE(m_rec.texts(),
+             QStringList{QStringLiteral("(frmTranzactiiCasa).btnUpdateNrBon - \rXML-ul bonului nu are numerele bonului "
+                                        "tiparit: NrBon (Necompletat), nZrep (-nZrep-), nFNum (-nFNum-), FMnumber "
+                                        "(-FMnumber-).\rDaca bonul a fost tiparit, completati in XML numerele de pe bon, "
+                                        "apoi inregistrati-l.\rUn bon care nu a fost tiparit nu se inregistreaza.")});
+    const QJsonObject state = device.state();
+    const QJsonObject last = state.value(QStringLiteral("last")).toObject();
+    const QString receiptNo = jsonText(last.value(QStringLiteral("receipt")));
+    const QString receiptDocs = QStringLiteral("select count(*) from doc where tip_doc = 'B_Casa' and pos = 'CASA01' "
+                                               "and receipt_no = '%1'")
+                                    .arg(receiptNo);
+    QCOMPARE(testsupport::adminScalar(receiptDocs), QStringLiteral("0"));
+    QVERIFY(newRows().first().nrBon.isNull());
+
+    // Read off the paper, typed into the XML, registered: posted once.
+    QString xml = log->cxDBMemo1->toPlainText();
+    xml.replace(QStringLiteral("Necompletat"), receiptNo)
+        .replace(QStringLiteral("-nZrep-"), jsonText(last.value(QStringLiteral("z"))))
+        .replace(QStringLiteral("-nFNum-"), jsonText(last.value(QStringLiteral("fnum"))))
+        .replace(QStringLiteral("-FMnumber-"), jsonText(state.value(QStringLiteral("fiscalMemory"))));
+    log->cxDBMemo1->setFocus();
+    log->cxDBMemo1->setPlainText(xml);
+    m_rec.clear();
+    QTest::mouseClick(log->btnUpdateNrBon, Qt::LeftButton);
+    QCOMPARE(m_rec.texts(), QStringList{QStringLiteral("S-a executat update-ul.")});
+    QCOMPARE(testsupport::adminScalar(receiptDocs), QStringLiteral("1"));
+    QCOMPARE(newRows().first().nrBon, QStringLiteral("Bon inregistrat manual."));
+    m_rec.clear();
+    QTest::mouseClick(log->btnUpdateNrBon, Qt::LeftButton);
+    QCOMPARE(m_rec.texts(), QStringList{QStringLiteral("(frmTranzactiiCasa).btnUpdateNrBon - \rBonul este inregistrat.")});
+    QCOMPARE(testsupport::adminScalar(receiptDocs), QStringLiteral("1"));
+    log->close();
+}
+
+void TestIssuing::receiptPrintedWhileTheDatabaseWasAwayReachesTheLogAtTheNextLogin_data()
+{
+    QTest::addColumn<bool>("readOnly"); // the kept file's folder read-only from the next login on
+    QTest::newRow("kept file removed once its row is in") << false;
+    QTest::newRow("kept file in a read-only folder") << true;
+}
+
+void TestIssuing::receiptPrintedWhileTheDatabaseWasAwayReachesTheLogAtTheNextLogin()
+{
+    QFETCH(bool, readOnly);
+    fiscalfixture::Device &device = m_rig.casa01;
+    openSaleScreenAs(QStringLiteral("casier1"), QStringLiteral("1111"));
+    sellWaterAndChocolate();
+    prepare(device);
+    // The database goes away once the device has printed, and stays away to the end.
+    const QString allow =
+        QStringLiteral("alter database \"%1\" with allow_connections %2").arg(testsupport::storeDb());
+    m_traceHook = [allow](const QString &line) {
+        if (line == kTrace + QStringLiteral("pgInsBonFiscalTranz.execute : Incepe")) {
+            testsupport::adminExec(allow.arg(QStringLiteral("false")), QStringLiteral("postgres"));
+            testsupport::terminateBackends();
+        }
+    };
+    press();
+    m_traceHook = nullptr;
+    testsupport::adminExec(allow.arg(QStringLiteral("true")), QStringLiteral("postgres"));
+
+    QVERIFY2(m_rec.errors().isEmpty(), qPrintable(m_rec.errors().join(QLatin1Char('|'))));
+    const QStringList kept = keptFiles();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(m_rec.messages().size(), 1);
+    const QString shown = m_rec.messages().first();
+    QVERIFY2(shown.startsWith(kInner) && shown.contains(kNotRegistered + kLogRefused)
+                 && shown.endsWith(kKeptIn + kept.first() + kMovedAtLogin),
+             qPrintable(shown));
+    QVERIFY(newRows().isEmpty());
+    QCOMPARE(device.state().value(QStringLiteral("fiscalReceipts")).toInteger()
+                 - m_deviceBefore.value(QStringLiteral("fiscalReceipts")).toInteger(),
+             1);
+    QFile f(kept.first());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(f.readAll());
+    f.close();
+    QVERIFY(receiptxml::unfilledNumbers(xml).isEmpty());
+
+    std::unique_ptr<Unwritable> folder;
+    if (readOnly) {
+        folder = std::make_unique<Unwritable>(QFileInfo(kept.first()).path());
+        QVERIFY2(folder->holds(), "the folder could not be made unwritable here");
+    }
+    // The next login moves it into the log: one row, as the issuing would have made
+    // it, neither posted nor stamped, at the moment the file was kept.
+    m_rec.clear();
+    appfixture::restartWindows();
+    appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
+    QCOMPARE(m_rec.texts(),
+             QStringList{QStringLiteral("TfrmMainPos.FormShow - Bonuri tiparite de casa de marcat si neinregistrate."
+                                        "\rAu fost trecute in \"Tranzactii casa\": 1. Cautati-le acolo, completati "
+                                        "numerele bonului unde lipsesc, apoi inregistrati-le.")});
+    QList<TranzRow> rows = newRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].xml, xml);
+    QCOMPARE(rows[0].pos, QStringLiteral("CASA01"));
+    QCOMPARE(rows[0].ecrMode, QStringLiteral("normal"));
+    QVERIFY(!rows[0].stamped);
+    QCOMPARE(rows[0].docs, 0);
+    QVERIFY(rows[0].nrBon.isNull());
+    QCOMPARE(testsupport::adminScalar(QStringLiteral("select to_char(data_tranz, 'YYYYMMDD_HH24MISS_MS') from "
+                                                     "bon_fiscal_tranz where id_bon_fiscal_tranz = %1")
+                                          .arg(rows[0].id)),
+             QFileInfo(kept.first()).fileName().mid(QStringLiteral("bon_CASA01_").size(), 19));
+    QCOMPARE(QFile::exists(kept.first()), readOnly);
+
+    // The next login adds nothing, whether the file is gone or still there.
+    m_rec.clear();
+    appfixture::restartWindows();
+    appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
+    QCOMPARE(newRows().size(), 1);
+    QCOMPARE(QFile::exists(kept.first()), readOnly);
 }
 
 QTEST_MAIN(TestIssuing)

@@ -5,6 +5,7 @@
 // line was moved, the receipt was discarded or the device is in training mode.
 
 #include "fiscalrig.h"
+#include "keptreceipt.h"
 #include "salescreen.h"
 #include "startup.h"
 #include "u_dmYuxPos.h"
@@ -22,6 +23,28 @@ namespace {
 
 const QString kTrace = QStringLiteral("TfrmCasaPos.btnListareBon - ");
 const QString kWaterCode = QStringLiteral("5940000000011");
+const QString kChocolateCode = QStringLiteral("5940000000042");
+const QString kDetergentCode = QStringLiteral("5940000000059"); // 10.00
+
+// A register order's lines text: the header, then water at 2.01 in that quantity.
+QString waterOrderText(int quantity)
+{
+    return QStringLiteral("articol\tden_scurta\tcantitate\tpret\tproc_disc\tval_disc\ttip_disc\tproc_tva\t"
+                          "tratare_tva\tpolitica\tvaloare\r\n"
+                          "Apa minerala 0.5L\tApa minerala 0.5L\t%1\t2.01\t0\t0\t\t9\t\tend_user\t%2\r\n")
+        .arg(quantity)
+        .arg(quantity * 201 / 100.0, 0, 'f', 2);
+}
+
+// Adds an open register order of that much water; its number.
+QString addWaterOrder(int quantity)
+{
+    return testsupport::adminScalar(
+        QStringLiteral("insert into doc (data_doc, tip_doc, tip_doc_fel, partener, magazie_sursa, nr_doc_scanat, "
+                       "emitent, operator, da_nu_contare) values (current_date, 'Cmd_C', 'oLivrare', "
+                       "'PERSOANE FIZICE', 'M01', '%1', 'casier1', 'casier1', false) returning nr_doc")
+            .arg(waterOrderText(quantity)));
+}
 
 // The orders closed today, back-office and register ones.
 QStringList closedToday()
@@ -45,9 +68,17 @@ enum class Road {
     RegisterDeletedElsewhere,  // order 2 loaded, then deleted by another register
 };
 
+// What replaces the lines of a receipt that was already paid.
+enum class Replacement {
+    Order6Water,      // "Comanda o livrare": an order of 6 x water (12.06)
+    Order100Water,    // the same with 100 x water (201.00)
+    CancelledReceipt, // "Ultimul Bon Anulat": water and chocolate (14.51)
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(Replacement)
 
 class TestOrderClosing : public QObject
 {
@@ -60,6 +91,8 @@ private slots:
 
     void issuedReceiptClosesTheOrderItsLinesCameFrom_data();
     void issuedReceiptClosesTheOrderItsLinesCameFrom();
+    void receiptWhoseLinesWereReplacedIsIssuedOnlyWhenStillPaid_data();
+    void receiptWhoseLinesWereReplacedIsIssuedOnlyWhenStillPaid();
 
 private:
     // Shows an order window as its sale-screen button does, for the test to drive.
@@ -72,6 +105,7 @@ private:
     FiscalRig m_rig;
     QStringList m_traces;
     QString m_lastTranz;
+    QString m_order6Water, m_order100Water;
 };
 
 void TestOrderClosing::initTestCase()
@@ -80,6 +114,8 @@ void TestOrderClosing::initTestCase()
     m_scope = std::make_unique<dialogs::ScopedHandler>(&m_rec);
     try {
         m_rig.start();
+        m_order6Water = addWaterOrder(6);
+        m_order100Water = addWaterOrder(100);
         testsupport::adminExec(QStringLiteral("create table test_orders as select * from doc where tip_doc = 'Cmd_C'"));
     } catch (const std::exception &e) {
         QFAIL(e.what());
@@ -88,6 +124,7 @@ void TestOrderClosing::initTestCase()
 
 void TestOrderClosing::init()
 {
+    m_rec.clear();
     m_lastTranz = testsupport::adminScalar(
         QStringLiteral("select coalesce(max(id_bon_fiscal_tranz), 0) from bon_fiscal_tranz"));
     appfixture::restartWindows();
@@ -270,6 +307,118 @@ void TestOrderClosing::issuedReceiptClosesTheOrderItsLinesCameFrom()
         // The register orders' list was read again: the closed order has left it.
         QVERIFY(!frmComanda->pgDoc->locate(QStringLiteral("nr_doc"), QStringLiteral("2")));
     }
+}
+
+void TestOrderClosing::receiptWhoseLinesWereReplacedIsIssuedOnlyWhenStillPaid_data()
+{
+    QTest::addColumn<Replacement>("replacement");
+    QTest::addColumn<QString>("box");     // the payment box of the 100.00 paid first
+    QTest::addColumn<bool>("payAgain");   // the whole receipt paid in cash after the replacement
+    QTest::addColumn<QString>("refusal"); // empty: the receipt is issued
+    QTest::addColumn<QString>("excess");  // "Marfa de cumparat" after the replacement
+    QTest::addColumn<QString>("rest");    // the rest caption and amount after the replacement
+
+    // The card would pay more than the order is worth: no cash to give back.
+    QTest::newRow("paid by card, a smaller order loaded")
+        << Replacement::Order6Water << "card" << false
+        << QStringLiteral("Incasarile fara numerar depasesc totalul bonului: Marfa de cumparat 87.94.\r"
+                          "Verificati incasarile. Nu se emite bonul.")
+        << "87.94" << "Rest de platit 0";
+    QTest::newRow("paid in cash, a larger order loaded")
+        << Replacement::Order100Water << "cash" << false
+        << QStringLiteral("Bonul nu este achitat: Rest de incasat 101.\rVerificati incasarile. Nu se emite bonul.")
+        << "" << "Rest de incasat 101";
+    QTest::newRow("paid by card, a smaller cancelled receipt reloaded")
+        << Replacement::CancelledReceipt << "card" << false
+        << QStringLiteral("Incasarile fara numerar depasesc totalul bonului: Marfa de cumparat 85.49.\r"
+                          "Verificati incasarile. Nu se emite bonul.")
+        << "85.49" << "Rest de platit 0";
+    QTest::newRow("a larger order loaded, then paid again") << Replacement::Order100Water << "cash" << true << ""
+                                                             << "" << "Rest de incasat 101";
+}
+
+void TestOrderClosing::receiptWhoseLinesWereReplacedIsIssuedOnlyWhenStillPaid()
+{
+    QFETCH(Replacement, replacement);
+    QFETCH(QString, box);
+    QFETCH(bool, payAgain);
+    QFETCH(QString, refusal);
+    QFETCH(QString, excess);
+    QFETCH(QString, rest);
+
+    if (replacement == Replacement::CancelledReceipt) {
+        // The lines of an earlier failed issuing, as the issuing keeps them.
+        scan(kWaterCode);
+        scan(kChocolateCode);
+        QVERIFY(keptreceipt::keepLines(frmCasaPos->tblCasa->toBinary()).inDocuments);
+        frmCasaPos->initBonFiscalExecute();
+    }
+    // 10 x detergent, 100.00, paid in full.
+    scan(kDetergentCode, QStringLiteral("10"));
+    retype(box == QLatin1String("card") ? frmCasaPos->edtPlataCard : frmCasaPos->edtPlataNumerar,
+           QStringLiteral("100"));
+    QVERIFY(canIssue());
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
+
+    switch (replacement) {
+    case Replacement::Order6Water:
+        loadRegisterOrder(m_order6Water);
+        break;
+    case Replacement::Order100Water:
+        loadRegisterOrder(m_order100Water);
+        break;
+    case Replacement::CancelledReceipt:
+        click(frmCasaPos->btnUltimulBon);
+        break;
+    }
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
+    QVERIFY(lineCount() > 0);
+    QVERIFY(line(0, QStringLiteral("articol")) != QLatin1String("Detergent vase 1L"));
+    // The panel follows the lines that came in.
+    QCOMPARE(frmCasaPos->lblMarfaDeCumparat->text(), excess);
+    QCOMPARE(restCaption() + QLatin1Char(' ') + restAmount(), rest);
+    QVERIFY(!canIssue());
+    if (payAgain) {
+        doubleClick(frmCasaPos->edtPlataNumerar); // everything in cash
+        QVERIFY(canIssue());
+    }
+
+    // A button left enabled by a panel that did not follow is not enough: the click
+    // decides from the receipt itself.
+    const QStringList before{line(0, QStringLiteral("articol")), line(0, QStringLiteral("cantitate"))};
+    const QJsonObject device = m_rig.casa01.state();
+    m_rig.casa01.order("MARK");
+    m_rec.clear();
+    frmCasaPos->btnEmitereBon->setEnabled(true);
+    frmCasaPos->btnEmitereBon->click();
+
+    const QString rows = testsupport::adminScalar(
+        QStringLiteral("select count(*) || ' ' || count(data_tranz_bon_casa) from bon_fiscal_tranz "
+                       "where id_bon_fiscal_tranz > %1")
+            .arg(m_lastTranz));
+    const qint64 printed = m_rig.casa01.state().value(QStringLiteral("fiscalReceipts")).toInteger()
+                           - device.value(QStringLiteral("fiscalReceipts")).toInteger();
+    if (!refusal.isEmpty()) {
+        // Nothing reached the device or the database; the receipt waits on the screen.
+        QCOMPARE(m_rec.texts(), QStringList{refusal});
+        QVERIFY(m_rig.casa01.commandNumbers().isEmpty());
+        QCOMPARE(printed, 0);
+        QCOMPARE(rows, QStringLiteral("0 0"));
+        QCOMPARE((QStringList{line(0, QStringLiteral("articol")), line(0, QStringLiteral("cantitate"))}), before);
+        QVERIFY(!canIssue());
+        QVERIFY(frmCasaPos->isEnabled());
+        return;
+    }
+    QVERIFY2(m_rec.texts().isEmpty(), qPrintable(texts(m_rec)));
+    QCOMPARE(printed, 1);
+    QCOMPARE(rows, QStringLiteral("1 1"));
+    // The printed receipt is the order's, paid in cash for its own total.
+    QCOMPARE(testsupport::adminScalar(QStringLiteral("select val_mon from doc where tip_doc = 'B_Casa' "
+                                                     "and fiscal_transaction_id > %1")
+                                          .arg(m_lastTranz))
+                 .toDouble(),
+             201.0);
+    QCOMPARE(lineCount(), 0);
 }
 
 QTEST_MAIN(TestOrderClosing)

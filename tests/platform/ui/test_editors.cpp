@@ -158,6 +158,58 @@ private slots:
         QCOMPARE(edit.isComplete(), complete);
     }
 
+    // ---------------------------------------------------------------- typing limit
+
+    void typingStopsAtTheLimitButCodeSetTextIsNeverCut_data()
+    {
+        QTest::addColumn<QString>("start");   // set by code
+        QTest::addColumn<QString>("select");  // "all", "last" (the last character) or "" (cursor at the end)
+        QTest::addColumn<QString>("typed");   // keys; "^V" pastes the clipboard, "<" is Backspace
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("typed past the limit") << "" << "" << "ro1234567890" << "" << "RO123456";
+        QTest::newRow("typed at the limit") << "RO123456" << "" << "7" << "" << "RO123456";
+        QTest::newRow("typed over a selection") << "RO123456" << "last" << "9" << "" << "RO123459";
+        QTest::newRow("paste that fits") << "RO12" << "" << "^V" << "3456" << "RO123456";
+        QTest::newRow("paste past the limit refused whole") << "RO12" << "" << "^V" << "34567" << "RO12";
+        QTest::newRow("paste over everything") << "RO12" << "all" << "^V" << "ro987654" << "RO987654";
+        QTest::newRow("set by code past the limit, shortened") << "RO12345678" << "" << "<" << "" << "RO1234567";
+        QTest::newRow("set by code past the limit, nothing added") << "RO12345678" << "" << "9^V" << "1"
+                                                                   << "RO12345678";
+    }
+    void typingStopsAtTheLimitButCodeSetTextIsNeverCut()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, select);
+        QFETCH(QString, typed);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, text);
+        Screen s;
+        auto *edit = s.add(new TextEdit);
+        edit->setUpperCase(true);
+        edit->setMaxTypedLength(8);
+        QVERIFY(s.show());
+        edit->setFocus();
+        edit->setText(start);
+        QCOMPARE(edit->text(), start);
+        if (select == QLatin1String("all"))
+            edit->selectAll();
+        else if (select == QLatin1String("last"))
+            edit->setSelection(int(start.size()) - 1, 1);
+        QGuiApplication::clipboard()->setText(clipboard);
+        for (int i = 0; i < typed.size(); ++i) {
+            if (typed.mid(i, 2) == QLatin1String("^V")) {
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                ++i;
+            } else if (typed.at(i) == QLatin1Char('<')) {
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            } else {
+                QTest::keyClick(edit, typed.at(i).toLatin1());
+            }
+        }
+        QCOMPARE(edit->text(), text);
+    }
+
     void maskRefusesPasteThatBreaksIt()
     {
         Screen s;

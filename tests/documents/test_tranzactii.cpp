@@ -98,6 +98,8 @@ private slots:
     void postingErrorLeavesTheRowUnregisteredAndUnmarked();
     void markThatCannotBeStoredUndoesTheRegistration();
     void editedXmlIsRegisteredAndStoredWithTheMark();
+    void receiptWithoutItsPrintedNumbersIsNotRegistered_data();
+    void receiptWithoutItsPrintedNumbersIsNotRegistered();
     void filterRowNarrowsTheListAndRegistrationActsOnTheRowChosenThere();
 
 private:
@@ -375,6 +377,55 @@ void TestTranzactii::editedXmlIsRegisteredAndStoredWithTheMark()
              QStringLiteral("casier2"));
     QCOMPARE(adminScalar(QStringLiteral("select bon_fiscal_xml from bon_fiscal_tranz where data_tranz::time(0) = '12:30:45'")),
              stored.replace(QLatin1String("<Emitent>casier1</Emitent>"), QLatin1String("<Emitent>casier2</Emitent>")));
+    QCOMPARE(markOf(QStringLiteral("12:30:45")), kMark);
+}
+
+void TestTranzactii::receiptWithoutItsPrintedNumbersIsNotRegistered_data()
+{
+    // The elements a receipt of unknown outcome is logged with unfilled.
+    QTest::addColumn<QStringList>("unfilled");
+    QTest::addColumn<QString>("named"); // as the message names them
+    QTest::newRow("every number") << QStringList{"NrBon", "nZrep", "nFNum", "FMnumber"}
+                                  << "NrBon (Necompletat), nZrep (-nZrep-), nFNum (-nFNum-), FMnumber (-FMnumber-)";
+    QTest::newRow("the receipt number") << QStringList{"NrBon"} << "NrBon (Necompletat)";
+    QTest::newRow("the Z report number") << QStringList{"nZrep"} << "nZrep (-nZrep-)";
+    QTest::newRow("nFNum") << QStringList{"nFNum"} << "nFNum (-nFNum-)";
+    QTest::newRow("the fiscal memory number") << QStringList{"FMnumber"} << "FMnumber (-FMnumber-)";
+}
+
+void TestTranzactii::receiptWithoutItsPrintedNumbersIsNotRegistered()
+{
+    QFETCH(QStringList, unfilled);
+    QFETCH(QString, named);
+    const QMap<QString, QString> placeholder{{"NrBon", "Necompletat"},
+                                             {"nZrep", "-nZrep-"},
+                                             {"nFNum", "-nFNum-"},
+                                             {"FMnumber", "-FMnumber-"}};
+    const QString row = QStringLiteral("data_tranz::time(0) = '12:30:45'");
+    const QString printed = adminScalar(QStringLiteral("select bon_fiscal_xml from bon_fiscal_tranz where ") + row);
+    for (const QString &element : unfilled)
+        adminExec(QStringLiteral("update bon_fiscal_tranz set bon_fiscal_xml = regexp_replace(bon_fiscal_xml, "
+                                 "'<%1>[^<]*</%1>', '<%1>%2</%1>') where %3")
+                      .arg(element, placeholder.value(element), row));
+    search(D, D);
+    choose(QStringLiteral("12:30:45"));
+    registerCurrent();
+    QCOMPARE(m_rec.texts(),
+             QStringList{QStringLiteral("(frmTranzactiiCasa).btnUpdateNrBon - \rXML-ul bonului nu are numerele "
+                                        "bonului tiparit: %1.\rDaca bonul a fost tiparit, completati in XML numerele "
+                                        "de pe bon, apoi inregistrati-l.\rUn bon care nu a fost tiparit nu se "
+                                        "inregistreaza.")
+                             .arg(named)});
+    QCOMPARE(postingsOf104(), 0);
+    QVERIFY(markOf(QStringLiteral("12:30:45")).isNull());
+
+    // The numbers read off the paper and typed in: registered, once.
+    w()->cxDBMemo1->setFocus();
+    w()->cxDBMemo1->setPlainText(printed);
+    m_rec.clear();
+    registerCurrent();
+    QCOMPARE(m_rec.texts(), QStringList{kDone});
+    QCOMPARE(postingsOf104(), 1);
     QCOMPARE(markOf(QStringLiteral("12:30:45")), kMark);
 }
 

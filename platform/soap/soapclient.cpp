@@ -128,6 +128,12 @@ Element parseAnswer(const QByteArray &xml)
             continue;
         }
         Element first = readElement(r);
+        // An envelope cut short is an answer that cannot be read, whatever part of it
+        // came: never a shorter document.
+        while (!r.atEnd())
+            r.readNext();
+        if (r.hasError())
+            throw Error(QStringLiteral("Raspuns SOAP invalid: %1").arg(r.errorString()));
         if (first.ns == envelopeNs && first.name == QLatin1String("Fault")) {
             const Element *code = first.child(QStringLiteral("faultcode"));
             const Element *string = first.child(QStringLiteral("faultstring"));

@@ -290,6 +290,14 @@ void TestReportService::otherFailuresAreErrorsOfTheirOwn_data()
         << 200 << answerWith("<return>JVBERi0x*LjQK" + kPdf.toBase64() + "</return>") << "base64";
     QTest::newRow("return cut short") << 200 << answerWith("<return>" + kPdf.toBase64().chopped(3) + "</return>")
                                       << "base64";
+    // The connection closed early: the envelope itself ends before its end.
+    const QByteArray base64 = kPdf.toBase64();
+    QTest::newRow("envelope cut inside the document, at a whole group of four")
+        << 200 << document.left(document.indexOf(base64) + 8) << "Raspuns SOAP invalid";
+    QTest::newRow("envelope cut after the document") << 200 << document.left(document.indexOf("</return>") + 9)
+                                                     << "Raspuns SOAP invalid";
+    QTest::newRow("envelope cut before the operation's answer") << 200 << document.left(document.indexOf("<return>"))
+                                                                << "Raspuns SOAP invalid";
 }
 
 void TestReportService::otherFailuresAreErrorsOfTheirOwn()

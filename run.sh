@@ -211,7 +211,8 @@ cmd_demo() {
     say "On a machine without a screen run: xvfb-run ./run.sh demo"
     exit 1
   fi
-  build "$ROOT/build/release" Release -DCASAPOS_TESTS=OFF
+  # Only what the demo runs: the program and the stand-ins, no tests or benchmarks.
+  build "$ROOT/build/release" Release -DCASAPOS_TESTS=OFF -DCASAPOS_BENCH=OFF
   local demo="$ROOT/.run/demo-home"
   mkdir -p "$demo/config/casapos" "$demo/Documents"
   pg_cluster_start demo "" 55432

@@ -108,10 +108,18 @@ QString unregisteredXmlName(const QString &pos, const QString &ecrMode, const QD
     return name + QStringLiteral(".xml");
 }
 
+namespace {
+// The end of a name unregisteredXmlName made: the moment, then the mode when it had one.
+QRegularExpressionMatch keptNameEnd(const QString &fileName)
+{
+    static const QRegularExpression end(QStringLiteral("_(\\d{8}_\\d{6}_\\d{3})(?:_([a-z]+))?\\.xml$"));
+    return end.match(fileName);
+}
+} // namespace
+
 QDateTime keptAt(const QFileInfo &file)
 {
-    static const QRegularExpression stamp(QStringLiteral("_(\\d{8}_\\d{6}_\\d{3})(_[a-z]+)?\\.xml$"));
-    const QRegularExpressionMatch m = stamp.match(file.fileName());
+    const QRegularExpressionMatch m = keptNameEnd(file.fileName());
     if (m.hasMatch()) {
         const QDateTime named = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd_HHmmss_zzz"));
         if (named.isValid())
@@ -122,9 +130,8 @@ QDateTime keptAt(const QFileInfo &file)
 
 QVariant ecrModeOfName(const QString &fileName)
 {
-    static const QRegularExpression withMode(QStringLiteral("_\\d{8}_\\d{6}_\\d{3}_([a-z]+)\\.xml$"));
-    const QRegularExpressionMatch m = withMode.match(fileName);
-    return m.hasMatch() ? QVariant(m.captured(1)) : QVariant();
+    const QRegularExpressionMatch m = keptNameEnd(fileName);
+    return m.hasMatch() && m.hasCaptured(2) ? QVariant(m.captured(2)) : QVariant();
 }
 
 QStringList unregisteredXmlFiles()

@@ -16,21 +16,21 @@ QString text(int code)
 {
     switch (code) {
     case 0: return QStringLiteral("OK.");
-    case PaperOut: return QStringLiteral("Out of paper.");
-    case ReceiptAlreadyOpen: return QStringLiteral("A receipt is already open.");
-    case NoReceiptOpen: return QStringLiteral("No receipt is open.");
-    case PaymentShort: return QStringLiteral("The payments do not cover the receipt total.");
-    case InvalidField: return QStringLiteral("Invalid field.");
-    case WrongMode: return QStringLiteral("Command not allowed in the current mode.");
-    case UnknownCommand: return QStringLiteral("Unknown command.");
-    case ReceiptIsOpen: return QStringLiteral("Command not allowed while a receipt is open.");
-    case PaymentStarted: return QStringLiteral("Payment has started on this receipt.");
-    case AdjustmentRefused: return QStringLiteral("Discount or markup not allowed here.");
-    case ReceiptEmpty: return QStringLiteral("The receipt has nothing to pay.");
-    case AlreadyPaid: return QStringLiteral("The receipt is already paid.");
-    case MalformedRequest: return QStringLiteral("Malformed request.");
+    case PaperOut: return QStringLiteral("Lipsa hartie.");
+    case ReceiptAlreadyOpen: return QStringLiteral("Un bon este deja deschis.");
+    case NoReceiptOpen: return QStringLiteral("Nu este niciun bon deschis.");
+    case PaymentShort: return QStringLiteral("Platile nu acopera totalul bonului.");
+    case InvalidField: return QStringLiteral("Camp invalid.");
+    case WrongMode: return QStringLiteral("Comanda nu este permisa in modul curent.");
+    case UnknownCommand: return QStringLiteral("Comanda necunoscuta.");
+    case ReceiptIsOpen: return QStringLiteral("Comanda nu este permisa cat timp un bon este deschis.");
+    case PaymentStarted: return QStringLiteral("Plata bonului a inceput.");
+    case AdjustmentRefused: return QStringLiteral("Discountul sau majorarea nu sunt permise aici.");
+    case ReceiptEmpty: return QStringLiteral("Bonul nu are nimic de plata.");
+    case AlreadyPaid: return QStringLiteral("Bonul este deja platit.");
+    case MalformedRequest: return QStringLiteral("Cerere gresit formata.");
     }
-    return QStringLiteral("Device error %1.").arg(code);
+    return QStringLiteral("Eroarea %1 a casei de marcat.").arg(code);
 }
 } // namespace deviceerror
 
@@ -343,23 +343,23 @@ DeviceAnswer FiscalDevice::sale(const QStringList &f)
     if (!m_open->payments.isEmpty())
         return refusal(PaymentStarted);
     if (f.size() < 4)
-        return refusal(InvalidField, QStringLiteral("A sale needs name, VAT group, price and quantity."));
+        return refusal(InvalidField, QStringLiteral("O vanzare cere denumire, grupa TVA, pret si cantitate."));
     Line l;
     l.name = f[0];
     if (l.name.trimmed().isEmpty())
-        return refusal(InvalidField, QStringLiteral("Empty article name."));
+        return refusal(InvalidField, QStringLiteral("Denumirea articolului lipseste."));
     l.vatGroup = f[1];
     if (!m_vatRates.contains(l.vatGroup))
-        return refusal(InvalidField, QStringLiteral("Unknown VAT group \"%1\".").arg(f[1]));
+        return refusal(InvalidField, QStringLiteral("Grupa TVA necunoscuta \"%1\".").arg(f[1]));
     const auto price = parseDecimal(f[2]);
     if (!price || price->isNegative())
-        return refusal(InvalidField, QStringLiteral("Invalid price \"%1\".").arg(f[2]));
+        return refusal(InvalidField, QStringLiteral("Pret invalid \"%1\".").arg(f[2]));
     const auto qty = parseDecimal(f[3]);
     if (!qty || qty->isZero())
-        return refusal(InvalidField, QStringLiteral("Invalid quantity \"%1\".").arg(f[3]));
+        return refusal(InvalidField, QStringLiteral("Cantitate invalida \"%1\".").arg(f[3]));
     // Keeps every later product of price, quantity and percent within range.
     if (std::fabs(f[2].toDouble() * f[3].toDouble()) > 1e9)
-        return refusal(InvalidField, QStringLiteral("Line value out of range."));
+        return refusal(InvalidField, QStringLiteral("Valoarea liniei este in afara limitelor."));
     l.priceText = f[2];
     l.quantityText = f[3];
     l.price = toBani(*price);
@@ -376,27 +376,27 @@ DeviceAnswer FiscalDevice::adjust(const QStringList &f)
     if (!m_open->payments.isEmpty())
         return refusal(PaymentStarted);
     if (m_open->lines.isEmpty())
-        return refusal(AdjustmentRefused, QStringLiteral("No sale line."));
+        return refusal(AdjustmentRefused, QStringLiteral("Nu exista nicio linie de vanzare."));
     Line &l = m_open->lines.last();
     if (!l.adjustKind.isEmpty())
-        return refusal(AdjustmentRefused, QStringLiteral("The line already has one."));
+        return refusal(AdjustmentRefused, QStringLiteral("Linia are deja un discount sau o majorare."));
     const QString kind = f.value(0);
     const auto amount = parseDecimal(f.value(1));
     if (!amount || amount->isNegative() || amount->isZero())
-        return refusal(InvalidField, QStringLiteral("Invalid amount \"%1\".").arg(f.value(1)));
+        return refusal(InvalidField, QStringLiteral("Suma invalida \"%1\".").arg(f.value(1)));
     qint64 change = 0;
     if (kind == QLatin1String("DP") || kind == QLatin1String("MP")) {
         if (toBani(*amount) > 10000)
-            return refusal(InvalidField, QStringLiteral("A percent above 100."));
+            return refusal(InvalidField, QStringLiteral("Procent peste 100."));
         change = percentOfProduct(*parseDecimal(l.priceText), *parseDecimal(l.quantityText), *amount);
     } else if (kind == QLatin1String("DV") || kind == QLatin1String("MV")) {
         change = toBani(*amount);
     } else {
-        return refusal(InvalidField, QStringLiteral("Unknown adjustment \"%1\".").arg(kind));
+        return refusal(InvalidField, QStringLiteral("Tip necunoscut de discount sau majorare \"%1\".").arg(kind));
     }
     if (kind.startsWith(QLatin1Char('D'))) {
         if (l.value < 0 || change > l.value)
-            return refusal(AdjustmentRefused, QStringLiteral("The discount exceeds the line."));
+            return refusal(AdjustmentRefused, QStringLiteral("Discountul depaseste valoarea liniei."));
         change = -change;
     }
     l.adjustKind = kind;
@@ -412,7 +412,7 @@ DeviceAnswer FiscalDevice::customerTaxId(const QStringList &f)
         return refusal(NoReceiptOpen);
     const QString id = f.value(0).trimmed();
     if (id.isEmpty() || id.size() > 30)
-        return refusal(InvalidField, QStringLiteral("Invalid tax ID \"%1\".").arg(f.value(0)));
+        return refusal(InvalidField, QStringLiteral("CIF invalid \"%1\".").arg(f.value(0)));
     m_open->customerTaxId = id;
     save();
     return {};
@@ -427,10 +427,10 @@ DeviceAnswer FiscalDevice::payment(const QStringList &f)
     bool ok = false;
     const int kind = f.value(0).toInt(&ok);
     if (!ok || kind < 0 || kind >= paymentNames.size())
-        return refusal(InvalidField, QStringLiteral("Unknown payment kind \"%1\".").arg(f.value(0)));
+        return refusal(InvalidField, QStringLiteral("Tip de plata necunoscut \"%1\".").arg(f.value(0)));
     const auto amount = parseDecimal(f.value(1));
     if (!amount || amount->isNegative() || toBani(*amount) == 0)
-        return refusal(InvalidField, QStringLiteral("Invalid amount \"%1\".").arg(f.value(1)));
+        return refusal(InvalidField, QStringLiteral("Suma invalida \"%1\".").arg(f.value(1)));
     if (m_open->paid() >= m_open->total())
         return refusal(AlreadyPaid);
     m_open->payments.append({kind, toBani(*amount)});
@@ -448,7 +448,7 @@ DeviceAnswer FiscalDevice::closeReceipt()
     const qint64 total = m_open->total();
     const qint64 paid = m_open->paid();
     if (paid < total)
-        return refusal(PaymentShort, QStringLiteral("Rest %1.").arg(baniText(total - paid)));
+        return refusal(PaymentShort, QStringLiteral("Rest de plata %1.").arg(baniText(total - paid)));
 
     const OpenReceipt r = *m_open;
     qint64 number, fnum;
@@ -512,7 +512,7 @@ DeviceAnswer FiscalDevice::report(const QStringList &f)
 {
     const QString kind = f.value(0);
     if (kind != QLatin1String("X") && kind != QLatin1String("Z"))
-        return refusal(InvalidField, QStringLiteral("Unknown report \"%1\".").arg(kind));
+        return refusal(InvalidField, QStringLiteral("Raport necunoscut \"%1\".").arg(kind));
     if (m_open)
         return refusal(ReceiptIsOpen);
     qint64 total = 0;
@@ -544,12 +544,13 @@ DeviceAnswer FiscalDevice::cash(const QStringList &f)
 {
     const QString kind = f.value(0);
     if (kind != QLatin1String("0") && kind != QLatin1String("1"))
-        return refusal(InvalidField, QStringLiteral("Cash in is 0, cash out 1, not \"%1\".").arg(kind));
+        return refusal(InvalidField,
+                       QStringLiteral("Tip de operatie: 0 introducere, 1 retragere, nu \"%1\".").arg(kind));
     if (m_open)
         return refusal(ReceiptIsOpen);
     const auto amount = parseDecimal(f.value(1));
     if (!amount || amount->isNegative() || toBani(*amount) == 0)
-        return refusal(InvalidField, QStringLiteral("Invalid amount \"%1\".").arg(f.value(1)));
+        return refusal(InvalidField, QStringLiteral("Suma invalida \"%1\".").arg(f.value(1)));
     const qint64 bani = toBani(*amount);
     const bool in = kind == QLatin1String("0");
     (in ? m_dayCashIn : m_dayCashOut) += bani;

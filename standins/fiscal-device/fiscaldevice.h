@@ -27,7 +27,7 @@ constexpr int ReceiptEmpty = 111;
 constexpr int AlreadyPaid = 112;
 constexpr int MalformedRequest = 113;
 
-// The device's text for a code ("Device error N." for codes it does not know).
+// The device's text for a code ("Eroarea N a casei de marcat." for codes it does not know).
 QString text(int code);
 } // namespace deviceerror
 

@@ -12,16 +12,40 @@ int remaining(const QDeadlineTimer &d)
     return int(qMax<qint64>(d.remainingTime(), 0));
 }
 
+// The reason ends up in a message the cashier reads in Romanian; Qt's own texts
+// are English, so the usual causes get a text of their own.
+QString reason(const QTcpSocket &s)
+{
+    switch (s.error()) {
+    case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("conexiune refuzata");
+    case QAbstractSocket::HostNotFoundError: return QStringLiteral("adresa nu a fost gasita");
+    case QAbstractSocket::SocketTimeoutError: return QStringLiteral("timpul de conectare a expirat");
+    case QAbstractSocket::NetworkError: return QStringLiteral("eroare de retea");
+    default: return s.errorString();
+    }
+}
+
+QString reason(const QSerialPort &p)
+{
+    switch (p.error()) {
+    case QSerialPort::DeviceNotFoundError: return QStringLiteral("portul serial nu exista");
+    case QSerialPort::PermissionError:
+        return QStringLiteral("acces interzis la portul serial sau portul este folosit de alt program");
+    case QSerialPort::OpenError: return QStringLiteral("portul serial este deja deschis");
+    default: return p.errorString();
+    }
+}
+
 } // namespace
 
 QString DeviceLink::Target::describe() const
 {
     switch (kind) {
     case Tcp: return QStringLiteral("TCP %1:%2").arg(host).arg(port);
-    case Serial: return QStringLiteral("serial %1 at %2 baud").arg(serialPath).arg(baud);
+    case Serial: return QStringLiteral("serial %1 la %2 baud").arg(serialPath).arg(baud);
     case None: break;
     }
-    return QStringLiteral("no transport");
+    return QStringLiteral("fara protocol de comunicatie");
 }
 
 DeviceLink::DeviceLink(Logger log)
@@ -45,7 +69,7 @@ bool DeviceLink::open(const Target &target, int connectTimeoutMs, QString *error
         m_io.reset(s);
         s->connectToHost(target.host, target.port);
         if (!s->waitForConnected(connectTimeoutMs)) {
-            *error = s->errorString();
+            *error = reason(*s);
             close();
             return false;
         }
@@ -61,7 +85,7 @@ bool DeviceLink::open(const Target &target, int connectTimeoutMs, QString *error
         p->setStopBits(QSerialPort::OneStop);
         p->setFlowControl(QSerialPort::NoFlowControl);
         if (!p->open(QIODevice::ReadWrite)) {
-            *error = p->errorString();
+            *error = reason(*p);
             close();
             return false;
         }
@@ -69,7 +93,7 @@ bool DeviceLink::open(const Target &target, int connectTimeoutMs, QString *error
         p->clear();
         m_serial = p;
     } else {
-        *error = QStringLiteral("no transport set");
+        *error = QStringLiteral("nu exista protocol de comunicatie setat");
         return false;
     }
     m_log(QStringLiteral("link open: %1").arg(target.describe()));

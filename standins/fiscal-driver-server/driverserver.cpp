@@ -117,7 +117,7 @@ void DriverServer::onReadable(QLocalSocket *client)
         const QJsonDocument doc = QJsonDocument::fromJson(line, &pe);
         QJsonObject answer;
         if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
-            answer = {{QStringLiteral("error"), QStringLiteral("not a JSON object: ") + pe.errorString()}};
+            answer = {{QStringLiteral("error"), QStringLiteral("cererea nu este un obiect JSON: ") + pe.errorString()}};
         } else {
             m_current = client;
             answer = handle(doc.object());
@@ -180,7 +180,7 @@ QJsonObject DriverServer::handle(const QJsonObject &request)
         return result(executeCommandByName(a.at(0).toString()));
     if (op == QLatin1String("get_OutputParam_ByName"))
         return result(m_outputs.value(a.at(0).toString()).value(a.at(1).toString()));
-    return {{QStringLiteral("error"), QStringLiteral("unknown operation \"%1\"").arg(op)}};
+    return {{QStringLiteral("error"), QStringLiteral("operatie necunoscuta \"%1\"").arg(op)}};
 }
 
 int DriverServer::succeed()
@@ -209,7 +209,8 @@ QString DriverServer::answerList(int code, const QStringList &items) const
 int DriverServer::setTransportType(int type)
 {
     if (type != 1 && type != 2)
-        return fail(drivererror::BadSettings, QStringLiteral("Transport type %1: 1 is serial, 2 is TCP.").arg(type));
+        return fail(drivererror::BadSettings,
+                    QStringLiteral("Tip de comunicatie necunoscut %1: 1 este serial, 2 este TCP.").arg(type));
     m_transport = type;
     return succeed();
 }
@@ -217,9 +218,9 @@ int DriverServer::setTransportType(int type)
 int DriverServer::setRS232(int com, int baud)
 {
     if (!m_o.comMap.contains(com))
-        return fail(drivererror::BadSettings, QStringLiteral("COM%1 is not mapped to a serial device.").arg(com));
+        return fail(drivererror::BadSettings, QStringLiteral("COM%1 nu este asociat niciunui port serial.").arg(com));
     if (baud <= 0)
-        return fail(drivererror::BadSettings, QStringLiteral("Invalid baud rate %1.").arg(baud));
+        return fail(drivererror::BadSettings, QStringLiteral("Viteza de comunicatie invalida %1.").arg(baud));
     m_com = com;
     m_baud = baud;
     return succeed();
@@ -228,7 +229,7 @@ int DriverServer::setRS232(int com, int baud)
 int DriverServer::setTCPIP(const QString &address, int port)
 {
     if (address.trimmed().isEmpty() || port <= 0 || port > 65535)
-        return fail(drivererror::BadSettings, QStringLiteral("Invalid address %1:%2.").arg(address).arg(port));
+        return fail(drivererror::BadSettings, QStringLiteral("Adresa invalida %1:%2.").arg(address).arg(port));
     m_host = address.trimmed();
     m_port = port;
     return succeed();
@@ -253,14 +254,15 @@ int DriverServer::openConnection()
 {
     const DeviceLink::Target t = target();
     if (t.kind == DeviceLink::Target::None)
-        return fail(drivererror::BadSettings, QStringLiteral("No transport set for the device."));
+        return fail(drivererror::BadSettings,
+                    QStringLiteral("Nu exista protocol de comunicatie setat pentru casa de marcat."));
     if (m_connected && t == m_openedWith && m_link.isOpen())
         return succeed();
     m_connected = false;
     QString why;
     if (!m_link.open(t, m_o.connectTimeoutMs, &why))
         return fail(drivererror::CannotOpen,
-                    QStringLiteral("Cannot open the link to the fiscal device (%1): %2").arg(t.describe(), why));
+                    QStringLiteral("Nu se poate deschide legatura cu casa de marcat (%1): %2").arg(t.describe(), why));
     // The device proves it is there by telling who it is.
     const DeviceLink::Result r = m_link.exchange(CmdDeviceInfo, QByteArray(), m_o.timeoutMs);
     if (r.status != DeviceLink::Result::Answered || r.code != 0) {
@@ -268,7 +270,7 @@ int DriverServer::openConnection()
         if (r.status == DeviceLink::Result::Answered)
             return fail(r.code, r.items.value(0));
         return fail(drivererror::NoAnswer,
-                    QStringLiteral("The fiscal device (%1) did not answer within %2 ms.").arg(t.describe()).arg(m_o.timeoutMs));
+                    QStringLiteral("Casa de marcat (%1) nu a raspuns in %2 ms.").arg(t.describe()).arg(m_o.timeoutMs));
     }
     m_serialNumber = r.items.value(0);
     m_fiscalMemory = r.items.value(1);
@@ -293,7 +295,7 @@ bool DriverServer::ensureLink()
         return true;
     m_connected = false;
     fail(drivererror::CannotOpen,
-         QStringLiteral("Cannot open the link to the fiscal device (%1): %2").arg(m_openedWith.describe(), why));
+         QStringLiteral("Nu se poate deschide legatura cu casa de marcat (%1): %2").arg(m_openedWith.describe(), why));
     return false;
 }
 
@@ -315,8 +317,8 @@ DeviceLink::Result DriverServer::send(int command, const QByteArray &fields)
 int DriverServer::recoverLostCommand(int command, const DeviceLink::Result &lost)
 {
     const bool silent = lost.status == DeviceLink::Result::NoAnswer;
-    const QString what = silent ? QStringLiteral("The fiscal device did not answer within %1 ms").arg(m_o.timeoutMs)
-                                : QStringLiteral("The link to the fiscal device was lost");
+    const QString what = silent ? QStringLiteral("Casa de marcat nu a raspuns in %1 ms").arg(m_o.timeoutMs)
+                                : QStringLiteral("Legatura cu casa de marcat s-a pierdut");
     m_link.close();
     QString why;
     DeviceLink::Result info;
@@ -328,11 +330,15 @@ int DriverServer::recoverLostCommand(int command, const DeviceLink::Result &lost
         if (silent && info.status == DeviceLink::Result::NoAnswer) {
             m_lastAnswerList = QString::number(drivererror::NoAnswer);
             return fail(drivererror::NoAnswer,
-                        what + QStringLiteral(", nor when asked again; what became of the command is unknown."));
+                        what
+                            + QStringLiteral(", nici cand a fost intrebata din nou; "
+                                             "nu se stie ce s-a intamplat cu comanda."));
         }
         m_lastAnswerList = QString::number(drivererror::OutcomeUnknown);
         return fail(drivererror::OutcomeUnknown,
-                    what + QStringLiteral(", and the device could not be asked afterwards; check it before going on."));
+                    what
+                        + QStringLiteral(", iar casa de marcat nu a mai putut fi interogata; "
+                                         "verificati-o inainte de a continua."));
     }
     const bool ran = info.items[4].toLongLong() == lost.seq;
     const bool open = info.items[3] == QLatin1String("1");
@@ -350,21 +356,22 @@ int DriverServer::recoverLostCommand(int command, const DeviceLink::Result &lost
     }
     const int code = silent ? drivererror::NoAnswer : drivererror::LinkLost;
     m_lastAnswerList = QString::number(code);
-    return fail(code, what + (ran ? QStringLiteral("; the command ran but its answer was lost.")
-                                  : QStringLiteral("; the command did not run."))
-                          + (open ? QStringLiteral(" A receipt is still open on the device.") : QString()));
+    return fail(code, what + (ran ? QStringLiteral("; comanda s-a executat, dar raspunsul ei s-a pierdut.")
+                                  : QStringLiteral("; comanda nu s-a executat."))
+                          + (open ? QStringLiteral(" Un bon este inca deschis pe casa de marcat.") : QString()));
 }
 
 int DriverServer::executeScript(int type, const QString &text)
 {
     if (type != 0)
-        return fail(drivererror::BadScript, QStringLiteral("Script type %1 is not known; only 0 is.").arg(type));
+        return fail(drivererror::BadScript,
+                    QStringLiteral("Tip de script necunoscut %1: doar 0 este acceptat.").arg(type));
     QString why;
     const auto commands = script::parse(text, &why);
     if (!commands)
         return fail(drivererror::BadScript, why);
     if (commands->isEmpty())
-        return fail(drivererror::BadScript, QStringLiteral("The script has no command."));
+        return fail(drivererror::BadScript, QStringLiteral("Scriptul nu contine nicio comanda."));
     if (!m_connected) {
         m_lastAnswerList = QString::number(drivererror::NotConnected);
         return fail(drivererror::NotConnected);
@@ -401,7 +408,7 @@ int DriverServer::executeCommandByName(const QString &name)
     else if (name == QLatin1String("060_receipt_Fiscal_Cancel"))
         command = CmdCancelReceipt;
     else
-        return fail(drivererror::UnknownCommandName, QStringLiteral("Unknown command name \"%1\".").arg(name));
+        return fail(drivererror::UnknownCommandName, QStringLiteral("Nume de comanda necunoscut \"%1\".").arg(name));
 
     QHash<QString, QString> &out = m_outputs[name];
     out.clear();

@@ -7,32 +7,33 @@ QString text(int code)
     switch (code) {
     case 0: return QStringLiteral("OK.");
     // The device's codes.
-    case 101: return QStringLiteral("Out of paper.");
-    case 102: return QStringLiteral("A receipt is already open.");
-    case 103: return QStringLiteral("No receipt is open.");
-    case 104: return QStringLiteral("The payments do not cover the receipt total.");
-    case 105: return QStringLiteral("Invalid field.");
-    case 106: return QStringLiteral("Command not allowed in the current mode.");
-    case 107: return QStringLiteral("Unknown command.");
-    case 108: return QStringLiteral("Command not allowed while a receipt is open.");
-    case 109: return QStringLiteral("Payment has started on this receipt.");
-    case 110: return QStringLiteral("Discount or markup not allowed here.");
-    case 111: return QStringLiteral("The receipt has nothing to pay.");
-    case 112: return QStringLiteral("The receipt is already paid.");
-    case 113: return QStringLiteral("Malformed request.");
+    case 101: return QStringLiteral("Lipsa hartie.");
+    case 102: return QStringLiteral("Un bon este deja deschis.");
+    case 103: return QStringLiteral("Nu este niciun bon deschis.");
+    case 104: return QStringLiteral("Platile nu acopera totalul bonului.");
+    case 105: return QStringLiteral("Camp invalid.");
+    case 106: return QStringLiteral("Comanda nu este permisa in modul curent.");
+    case 107: return QStringLiteral("Comanda necunoscuta.");
+    case 108: return QStringLiteral("Comanda nu este permisa cat timp un bon este deschis.");
+    case 109: return QStringLiteral("Plata bonului a inceput.");
+    case 110: return QStringLiteral("Discountul sau majorarea nu sunt permise aici.");
+    case 111: return QStringLiteral("Bonul nu are nimic de plata.");
+    case 112: return QStringLiteral("Bonul este deja platit.");
+    case 113: return QStringLiteral("Cerere gresit formata.");
     // The server's (200 is the client's own, when it cannot reach the server).
-    case 200: return QStringLiteral("The driver server cannot be reached.");
-    case NotConnected: return QStringLiteral("No fiscal device is connected.");
-    case NoAnswer: return QStringLiteral("The fiscal device did not answer in time.");
-    case LinkLost: return QStringLiteral("The link to the fiscal device was lost.");
-    case CannotOpen: return QStringLiteral("Cannot open the link to the fiscal device.");
-    case BadSettings: return QStringLiteral("Invalid transport settings.");
-    case BadScript: return QStringLiteral("Invalid script.");
-    case UnknownCommandName: return QStringLiteral("Unknown command name.");
+    case 200: return QStringLiteral("Serverul DUDE nu poate fi contactat.");
+    case NotConnected: return QStringLiteral("Nicio casa de marcat nu este conectata.");
+    case NoAnswer: return QStringLiteral("Casa de marcat nu a raspuns la timp.");
+    case LinkLost: return QStringLiteral("Legatura cu casa de marcat s-a pierdut.");
+    case CannotOpen: return QStringLiteral("Nu se poate deschide legatura cu casa de marcat.");
+    case BadSettings: return QStringLiteral("Setari de comunicatie invalide.");
+    case BadScript: return QStringLiteral("Script invalid.");
+    case UnknownCommandName: return QStringLiteral("Nume de comanda necunoscut.");
     case OutcomeUnknown:
-        return QStringLiteral("The link to the fiscal device was lost and what became of the last command is unknown.");
+        return QStringLiteral("Legatura cu casa de marcat s-a pierdut si nu se stie "
+                              "ce s-a intamplat cu ultima comanda.");
     }
-    return QStringLiteral("Unknown error %1.").arg(code);
+    return QStringLiteral("Eroare necunoscuta %1.").arg(code);
 }
 
 } // namespace drivererror

@@ -14,6 +14,6 @@ constexpr int BadScript = 206;
 constexpr int UnknownCommandName = 207;
 constexpr int OutcomeUnknown = 208;
 
-// The text of a code, the device's included; "Unknown error N." otherwise.
+// The text of a code, the device's included; "Eroare necunoscuta N." otherwise.
 QString text(int code);
 } // namespace drivererror

@@ -20,20 +20,22 @@ std::optional<QList<Command>> parse(const QString &text, QString *error)
         for (QChar c : number)
             ok = ok && c.isDigit() && c.unicode() < 128;
         if (!ok) {
-            *error = QStringLiteral("Line %1: a command starts with its number and a comma: \"%2\".").arg(i + 1).arg(line);
+            *error = QStringLiteral("Linia %1: o comanda incepe cu numarul ei si o virgula: \"%2\".")
+                         .arg(i + 1)
+                         .arg(line);
             return std::nullopt;
         }
         QString fields = comma < 0 ? QString() : line.mid(comma + 1);
         for (QChar c : fields) {
             if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-                *error = QStringLiteral("Line %1: a control character inside a field must be written %XX.").arg(i + 1);
+                *error = QStringLiteral("Linia %1: un caracter de control dintr-un camp trebuie scris %XX.").arg(i + 1);
                 return std::nullopt;
             }
         }
         // Escaped fields hold no "[", so every "[\t]" is a separator.
         fields.replace(QStringLiteral("[\\t]"), QStringLiteral("\t"));
         if (fields.contains(QLatin1Char('[')) || fields.contains(QLatin1Char(']'))) {
-            *error = QStringLiteral("Line %1: \"[\" and \"]\" inside a field must be written %5B and %5D.").arg(i + 1);
+            *error = QStringLiteral("Linia %1: \"[\" si \"]\" dintr-un camp trebuie scrise %5B si %5D.").arg(i + 1);
             return std::nullopt;
         }
         out.append({number.toInt(), fields.toUtf8(), i + 1});

@@ -221,7 +221,7 @@ void TestFiscalDriver::deviceRefusalStopsTheScriptWithTheDeviceText()
                                           "56,\n69,X[\\t]\n");
     QCOMPARE(m_dude->execute_Script_V1(0, script), 104);
     QCOMPARE(m_dude->lastError_Code(), 104);
-    QCOMPARE(m_dude->lastError_Message(), QStringLiteral("The payments do not cover the receipt total. Rest 0.01."));
+    QCOMPARE(m_dude->lastError_Message(), QStringLiteral("Platile nu acopera totalul bonului. Rest de plata 0.01."));
     QCOMPARE(m_dude->last_AnswerList(), QStringLiteral("104"));
     QCOMPARE(m_device->commandNumbers(), (QList<int>{48, 49, 53, 56}));
     // The receipt stays open for the cancel the register sends next.
@@ -284,7 +284,7 @@ void TestFiscalDriver::scriptWithoutDeviceFailsWithItsOwnCode()
     QVERIFY(!m_dude->connected_ToDevice());
     QCOMPARE(m_dude->execute_Script_V1(0, QStringLiteral("69,X[\\t]")), 201);
     QCOMPARE(m_dude->lastError_Code(), 201);
-    QCOMPARE(m_dude->lastError_Message(), QStringLiteral("No fiscal device is connected."));
+    QCOMPARE(m_dude->lastError_Message(), QStringLiteral("Nicio casa de marcat nu este conectata."));
     QCOMPARE(m_dude->last_AnswerList(), QStringLiteral("201"));
     QCOMPARE(m_dude->execute_Command_ByName(QStringLiteral("255_info_Get_EcrMode")), 201);
     QCOMPARE(m_dude->get_OutputParam_ByName(QStringLiteral("255_info_Get_EcrMode"), QStringLiteral("ErrorCode")),
@@ -349,7 +349,7 @@ void TestFiscalDriver::unreachableDeviceFailsToOpen()
     QCOMPARE(m_dude->set_TCPIP(QStringLiteral("127.0.0.1"), freePort), 0);
     QCOMPARE(m_dude->open_Connection(), 204);
     QCOMPARE(m_dude->lastError_Code(), 204);
-    QCOMPARE(m_dude->get_ErrorMessageByCode(204), QStringLiteral("Cannot open the link to the fiscal device."));
+    QCOMPARE(m_dude->get_ErrorMessageByCode(204), QStringLiteral("Nu se poate deschide legatura cu casa de marcat."));
     QVERIFY(!m_dude->connected_ToDevice());
 }
 
@@ -385,9 +385,9 @@ void TestFiscalDriver::namedCommandsGiveTheirOutputs()
 void TestFiscalDriver::errorTextsByCode()
 {
     m_dude->Connect();
-    QCOMPARE(m_dude->get_ErrorMessageByCode(104), QStringLiteral("The payments do not cover the receipt total."));
-    QCOMPARE(m_dude->get_ErrorMessageByCode(202), QStringLiteral("The fiscal device did not answer in time."));
-    QCOMPARE(m_dude->get_ErrorMessageByCode(999), QStringLiteral("Unknown error 999."));
+    QCOMPARE(m_dude->get_ErrorMessageByCode(104), QStringLiteral("Platile nu acopera totalul bonului."));
+    QCOMPARE(m_dude->get_ErrorMessageByCode(202), QStringLiteral("Casa de marcat nu a raspuns la timp."));
+    QCOMPARE(m_dude->get_ErrorMessageByCode(999), QStringLiteral("Eroare necunoscuta 999."));
 }
 
 void TestFiscalDriver::silentDeviceGivesNoAnswerError()
@@ -395,7 +395,7 @@ void TestFiscalDriver::silentDeviceGivesNoAnswerError()
     connectDevice(QStringLiteral("tcp"));
     m_device->order("DELAY ALL 60000");
     QCOMPARE(m_dude->execute_Script_V1(0, QStringLiteral("69,X[\\t]")), 202);
-    QVERIFY2(m_dude->lastError_Message().contains(QStringLiteral("did not answer")), qPrintable(m_dude->lastError_Message()));
+    QVERIFY2(m_dude->lastError_Message().contains(QStringLiteral("nu a raspuns")), qPrintable(m_dude->lastError_Message()));
     QVERIFY(!m_dude->connected_ToDevice());
     // Nor does it let a connection open.
     QCOMPARE(m_dude->open_Connection(), 202);
@@ -440,7 +440,7 @@ void TestFiscalDriver::closeLostBeforeItRunsLeavesTheReceiptOpenForCancel()
     m_device->order("DROP-BEFORE 6");
     QCOMPARE(m_dude->execute_Script_V1(0, receiptScript), code);
     const QString message = m_dude->lastError_Message();
-    QVERIFY2(message.contains(QStringLiteral("did not run")) && message.contains(QStringLiteral("still open")),
+    QVERIFY2(message.contains(QStringLiteral("nu s-a executat")) && message.contains(QStringLiteral("inca deschis")),
              qPrintable(message));
     QCOMPARE(m_device->commandNumbers(), (QList<int>{48, 49, 51, 53, 53, 71}));
     QVERIFY(m_device->receiptOpen());
@@ -471,7 +471,7 @@ void TestFiscalDriver::lostSaleLineIsNotSentAgain()
     m_device->order("MARK");
     m_device->order("DROP-AFTER 2");
     QCOMPARE(m_dude->execute_Script_V1(0, receiptScript), 203);
-    QVERIFY2(m_dude->lastError_Message().contains(QStringLiteral("ran but its answer was lost")),
+    QVERIFY2(m_dude->lastError_Message().contains(QStringLiteral("s-a executat, dar raspunsul ei s-a pierdut")),
              qPrintable(m_dude->lastError_Message()));
     QCOMPARE(m_device->commandNumbers(), (QList<int>{48, 49, 71}));
     const QJsonObject open = m_device->state().value(QStringLiteral("open")).toObject();

@@ -76,8 +76,10 @@ write_pgpass() {
 cmd_test() {
   ensure_packages
   build "$ROOT/build/debug" Debug -DCASAPOS_SANITIZE=ON
+  # The test cluster is thrown away however the run ends.
+  trap 'pg_cluster_remove' EXIT
+  trap 'exit 130' INT TERM
   pg_cluster_start test fast
-  trap 'pg_cluster_stop' EXIT
   load_databases casapos_store_tpl casapos_gen_tpl
   local pgpass="$PGC_DIR.pgpass"
   write_pgpass "$pgpass"
@@ -88,8 +90,8 @@ cmd_test() {
   local rc=0
   ctest --test-dir "$ROOT/build/debug" --output-on-failure -j "$(nproc)" "$@" || rc=$?
   [ $# -eq 0 ] && { run_fuzzers || rc=1; }
-  pg_cluster_stop
-  trap - EXIT
+  pg_cluster_remove
+  trap - EXIT INT TERM
   [ $rc -eq 0 ] && say "All tests passed." || say "Tests failed."
   exit $rc
 }

@@ -103,3 +103,16 @@ pg_cluster_stop_dir() {
 pg_cluster_stop() {
   [ -n "${PGC_DIR:-}" ] && pg_cluster_stop_dir "$PGC_DIR"
 }
+
+# Stops the cluster and removes everything it left: its folder, its logs and the
+# password file beside it, and the /tmp base folder once it is empty.
+pg_cluster_remove() {
+  [ -n "${PGC_DIR:-}" ] || return 0
+  pg_cluster_stop_dir "$PGC_DIR"
+  rm -rf "$PGC_DIR" "$PGC_DIR.initdb.log" "$PGC_DIR.pgpass"
+  local base
+  base=$(dirname "$PGC_DIR")
+  case $base in
+    /tmp/casapos-*) rmdir "$base" 2>/dev/null || true ;;
+  esac
+}

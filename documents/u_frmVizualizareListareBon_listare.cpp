@@ -142,10 +142,11 @@ TfrmVizualizareListareBon::StoredInvoice TfrmVizualizareListareBon::storedInvoic
 
 void TfrmVizualizareListareBon::assignInvoiceNumber(const QVariant &partner)
 {
-    // What the database's row lacks goes in one post; what it holds stands.
+    // What the database's row lacks goes in one post; what it holds stands. Without
+    // a number (none could be given) the partner goes alone.
     auto store = [this, &partner](const StoredInvoice &stored, const QVariant &number) {
         const bool withPartner = partner.isValid() && !stored.partener.isValid();
-        const bool withNumber = !stored.nrDocBaza.isValid();
+        const bool withNumber = number.isValid() && !stored.nrDocBaza.isValid();
         if (!withPartner && !withNumber)
             return;
         pgDocBon->edit();
@@ -181,12 +182,22 @@ void TfrmVizualizareListareBon::assignInvoiceNumber(const QVariant &partner)
     });
 
     // 3. The first invoice of the series: its number comes from the operator, and
-    // goes through the same check once the operator has typed it. Nothing is
-    // stored until then, the partner neither.
+    // goes through the same check once the operator has typed it. When none is
+    // given, the partner picked stays on the receipt, unless another register has
+    // given it one meanwhile.
     bool typed = false;
     if (!number.isValid()) {
-        if (frmAtribuireNrFactCI->showModal(this) != dialogs::OK)
+        if (frmAtribuireNrFactCI->showModal(this) != dialogs::OK) {
+            if (partner.isValid()) {
+                underInvoiceNumberLock(conn, [&] {
+                    stored = storedInvoice();
+                    store(stored, QVariant());
+                });
+                if (stored.partener.isValid())
+                    pgDocBon->refresh();
+            }
             throw Error(QStringLiteral("Nu se poate lista factura fara numar document."));
+        }
         typed = true;
         const QString typedNumber = frmAtribuireNrFactCI->pblSerieNumarDoc;
         underInvoiceNumberLock(conn, [&] {
@@ -230,7 +241,8 @@ void TfrmVizualizareListareBon::btnListareFacturaClick()
     useMainConnection();
     requireReceiptRow();
     // 1. Only a receipt without partner gets one here, with the checks. It is
-    // stored with the number, under the series' lock.
+    // stored with the number, under the series' lock, or alone when no number can
+    // be given.
     QVariant partner;
     if (pgDocBon->fieldByName(QStringLiteral("partener")).isNull())
         partner = chooseInvoicePartner();

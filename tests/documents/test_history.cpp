@@ -140,7 +140,8 @@ private slots:
     void invoicePartnerIsStoredWithItsNumberInOneWriteUnderTheLock();
     void partnerSetByAnotherRegisterMeanwhileStandsWithItsInvoice_data();
     void partnerSetByAnotherRegisterMeanwhileStandsWithItsInvoice();
-    void invoiceWithoutNumberStopsAndStoresNoPartner();
+    void invoiceWithoutNumberStopsAndKeepsThePartner_data();
+    void invoiceWithoutNumberStopsAndKeepsThePartner();
     void invoicedReceiptKeepsItsNumberAndPartnerWhenPrintedAgain();
     void numberDialogWithoutSeriesRowSaysSoAndCancels();
 
@@ -904,13 +905,24 @@ void TestHistory::partnerSetByAnotherRegisterMeanwhileStandsWithItsInvoice()
     QVERIFY(!dmYuxPos->pgConn->inTransaction());
 }
 
-void TestHistory::invoiceWithoutNumberStopsAndStoresNoPartner()
+void TestHistory::invoiceWithoutNumberStopsAndKeepsThePartner_data()
 {
+    QTest::addColumn<QString>("otherPartner"); // stored by another register while the dialog was open; null: none
+    QTest::addColumn<QString>("stored");       // the receipt's partner in the end
+    QTest::newRow("the partner picked stays") << QString() << "BETA COM SRL";
+    QTest::newRow("a partner another register stored meanwhile stands") << "ALFA DISTRIBUTIE SRL"
+                                                                         << "ALFA DISTRIBUTIE SRL";
+}
+
+void TestHistory::invoiceWithoutNumberStopsAndKeepsThePartner()
+{
+    QFETCH(QString, otherPartner);
+    QFETCH(QString, stored);
     adminExec(QStringLiteral("update doc set nr_doc_baza = null, data_doc_baza = null"));
     search(D.addDays(-1), D.addDays(-1));
     choose(QStringLiteral("CASA01-1001"));
     // The picker answers with BETA; the dialog is confirmed with an empty number box.
-    m_rec.onModal = [](QDialog *d) -> int {
+    m_rec.onModal = [&otherPartner](QDialog *d) -> int {
         if (d == frmSelectPartener) {
             PgQuery *p = frmCasaPos->pgPartener;
             p->setConnection(dmYuxPos->pgConn);
@@ -918,6 +930,8 @@ void TestHistory::invoiceWithoutNumberStopsAndStoresNoPartner()
             p->locate(QStringLiteral("partener"), QStringLiteral("BETA COM SRL"));
             return dialogs::OK;
         }
+        if (!otherPartner.isNull())
+            adminExec(QStringLiteral("update doc set partener = '%1' where nr_doc = 'CASA01-1001'").arg(otherPartner));
         frmAtribuireNrFactCI->edtNumarDoc->clear();
         frmAtribuireNrFactCI->FormShow();
         frmAtribuireNrFactCI->Button1Click();
@@ -926,11 +940,13 @@ void TestHistory::invoiceWithoutNumberStopsAndStoresNoPartner()
     QTest::mouseClick(w()->btnListareFactura, Qt::LeftButton);
     QCOMPARE(m_rec.messages(), QStringList{QStringLiteral("Nu se poate genera acest document. Serie: FCI nr. doc: ")});
     QCOMPARE(m_rec.errors(), QStringList{QStringLiteral("Nu se poate lista factura fara numar document.")});
-    // The partner goes only with a number.
-    QVERIFY(docColumn(QStringLiteral("CASA01-1001"), QStringLiteral("partener")).isNull());
-    QVERIFY(w()->pgDocBon->fieldByName(QStringLiteral("partener")).isNull());
+    // The partner stays on the receipt, without a number; the list shows it.
+    QCOMPARE(docColumn(QStringLiteral("CASA01-1001"), QStringLiteral("partener")), stored);
+    QCOMPARE(w()->pgDocBon->fieldByName(QStringLiteral("partener")).asString(), stored);
     QVERIFY(docColumn(QStringLiteral("CASA01-1001"), QStringLiteral("nr_doc_baza")).isNull());
+    QVERIFY(w()->pgDocBon->fieldByName(QStringLiteral("nr_doc_baza")).isNull());
     QVERIFY(m_rec.openedFiles().isEmpty());
+    QVERIFY(!dmYuxPos->pgConn->inTransaction());
 }
 
 void TestHistory::invoicedReceiptKeepsItsNumberAndPartnerWhenPrintedAgain()

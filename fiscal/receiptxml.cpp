@@ -2,6 +2,7 @@
 
 #include "error.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace receiptxml {
@@ -163,8 +164,9 @@ QMap<QString, QString> headerFields(const QString &xml)
         } else if (r.isCharacters()) {
             text += r.text();
         } else if (r.isEndElement()) {
+            // Trimmed: an XML editor may lay an element's text out over several lines.
             if (depth == 2 && leaf)
-                out.insert(r.name().toString(), text);
+                out.insert(r.name().toString(), text.trimmed());
             leaf = false;
             --depth;
         }
@@ -178,10 +180,15 @@ QMap<QString, QString> headerFields(const QString &xml)
 
 QStringList unfilledNumbers(const QString &xml)
 {
-    const std::pair<QString, const QString *> numbers[] = {{QStringLiteral("NrBon"), &kNrBon},
-                                                           {QStringLiteral("nZrep"), &kZrep},
-                                                           {QStringLiteral("nFNum"), &kFNum},
-                                                           {QStringLiteral("FMnumber"), &kFMnumber}};
+    struct Number {
+        QString element;
+        const QString *placeholder;
+        bool whole; // a whole number: the device counts it
+    };
+    const Number numbers[] = {{QStringLiteral("NrBon"), &kNrBon, true},
+                              {QStringLiteral("nZrep"), &kZrep, true},
+                              {QStringLiteral("nFNum"), &kFNum, false},
+                              {QStringLiteral("FMnumber"), &kFMnumber, false}};
     QMap<QString, QString> fields;
     bool readable = true;
     try {
@@ -189,11 +196,23 @@ QStringList unfilledNumbers(const QString &xml)
     } catch (const Error &) {
         readable = false; // then any placeholder left in the text counts
     }
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     QStringList out;
-    for (const auto &[element, placeholder] : numbers) {
-        const bool unfilled = readable ? fields.value(element).trimmed() == *placeholder : xml.contains(*placeholder);
-        if (unfilled)
-            out << QStringLiteral("%1 (%2)").arg(element, *placeholder);
+    for (const Number &n : numbers) {
+        if (!readable) {
+            if (xml.contains(*n.placeholder))
+                out << QStringLiteral("%1 (%2)").arg(n.element, *n.placeholder);
+            continue;
+        }
+        const auto at = fields.constFind(n.element);
+        if (at == fields.constEnd())
+            out << QStringLiteral("%1 (lipseste)").arg(n.element);
+        else if (at->isEmpty())
+            out << QStringLiteral("%1 (gol)").arg(n.element);
+        else if (*at == *n.placeholder)
+            out << QStringLiteral("%1 (%2)").arg(n.element, *n.placeholder);
+        else if (n.whole && !digits.match(*at).hasMatch())
+            out << QStringLiteral("%1 (\"%2\" nu este numar)").arg(n.element, *at);
     }
     return out;
 }

@@ -66,12 +66,13 @@ QString fillFiscalNumbers(const QString &xml, const QStringList &answerItems, co
 QString fillTransaction(const QString &xml, qint64 id);
 
 // The texts of the document's top-level elements (DataDoc, Pos, NrBon...) by name.
-// Error when the text is not a well-formed document.
+// Texts are trimmed. Error when the text is not a well-formed document.
 QMap<QString, QString> headerFields(const QString &xml);
 
-// The fiscal numbers that still hold their placeholders, each as its element and
-// placeholder ("NrBon (Necompletat)"): a receipt the device printed cannot be
-// posted without them.
+// The fiscal numbers a receipt the device printed cannot be registered without,
+// each named with what is wrong: missing, empty, still its placeholder
+// ("NrBon (Necompletat)"), or for the receipt and Z report numbers not a whole
+// number. Of a document that cannot be read, the placeholders left in its text.
 QStringList unfilledNumbers(const QString &xml);
 
 } // namespace receiptxml

@@ -184,7 +184,8 @@ begin
     if v_data_doc is null then
         raise exception 'Bonul nu are data (DataDoc).';
     end if;
-    v_pos := nullif(btrim(h.pos), '');
+    -- An XML editor may lay a text out over several lines.
+    v_pos := nullif(btrim(h.pos, E' \t\r\n'), '');
     if v_pos is null then
         raise exception 'Bonul nu are casa de marcat (Pos).';
     end if;
@@ -193,12 +194,19 @@ begin
         raise exception 'Bonul nu are emitent (Emitent).';
     end if;
 
-    -- The issuing fills these placeholders once the device has printed; a
-    -- document registered by hand may still carry them.
-    v_receipt := nullif(nullif(btrim(h.nr_bon), ''), 'Necompletat');
-    v_zrep := nullif(nullif(btrim(h.nzrep), ''), '-nZrep-');
-    v_fnum := nullif(nullif(btrim(h.nfnum), ''), '-nFNum-');
-    v_fm := nullif(nullif(btrim(h.fmnumber), ''), '-FMnumber-');
+    -- The issuing fills these placeholders once the device has printed. A receipt
+    -- is posted only with the numbers that make it one: without them the guard
+    -- against posting it twice below could not tell it from another.
+    v_receipt := nullif(nullif(btrim(h.nr_bon, E' \t\r\n'), ''), 'Necompletat');
+    v_zrep := nullif(nullif(btrim(h.nzrep, E' \t\r\n'), ''), '-nZrep-');
+    v_fnum := nullif(nullif(btrim(h.nfnum, E' \t\r\n'), ''), '-nFNum-');
+    v_fm := nullif(nullif(btrim(h.fmnumber, E' \t\r\n'), ''), '-FMnumber-');
+    if v_receipt is null or v_zrep is null or v_fm is null then
+        raise exception 'Bonul fiscal nu are %: se inregistreaza doar cu numerele tiparite de casa de marcat.',
+            concat_ws(', ', case when v_receipt is null then 'numarul bonului (NrBon)' end,
+                            case when v_zrep is null then 'numarul raportului Z (nZrep)' end,
+                            case when v_fm is null then 'numarul memoriei fiscale (FMnumber)' end);
+    end if;
 
     if nullif(btrim(h.tranzactie), '') is not null then
         if btrim(h.tranzactie) !~ '^[0-9]{1,18}$' then

@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using dialogs::RecordingHandler;
@@ -314,8 +315,11 @@ void TestTranzactii::postingErrorLeavesTheRowUnregisteredAndUnmarked()
     search(D, D);
     choose(QStringLiteral("12:30:45"));
     const QString stored = adminScalar(QStringLiteral("select bon_fiscal_xml from bon_fiscal_tranz where data_tranz::time(0) = '12:30:45'"));
+    // Its printed numbers are there, so the posting itself refuses it (no date).
+    const QString broken = QStringLiteral("<ROOT><Pos>CASA01</Pos><NrBon>104</NrBon><nZrep>13</nZrep><nFNum>348</nFNum>"
+                                          "<FMnumber>EMU0000001</FMnumber></ROOT>");
     w()->cxDBMemo1->setFocus();
-    w()->cxDBMemo1->setPlainText(QStringLiteral("<ROOT><Pos>CASA01</Pos></ROOT>"));
+    w()->cxDBMemo1->setPlainText(broken);
     registerCurrent();
     QCOMPARE(m_rec.errors().size(), 1);
     QVERIFY2(m_rec.errors().first().contains(QLatin1String("DataDoc")), qPrintable(m_rec.errors().first()));
@@ -325,8 +329,7 @@ void TestTranzactii::postingErrorLeavesTheRowUnregisteredAndUnmarked()
     QVERIFY(w()->pgTranzactie->fieldByName(QStringLiteral("nr_bon")).isNull());
     // The edit stays for the operator to mend or cancel; nothing of it was stored.
     QVERIFY(w()->pgBonFiscalXml->isEditing());
-    QCOMPARE(w()->pgBonFiscalXml->fieldByName(QStringLiteral("bon_fiscal_xml")).asString(),
-             QStringLiteral("<ROOT><Pos>CASA01</Pos></ROOT>"));
+    QCOMPARE(w()->pgBonFiscalXml->fieldByName(QStringLiteral("bon_fiscal_xml")).asString(), broken);
     QVERIFY(!w()->pgTranzactie->isEditing());
     w()->pgBonFiscalXml->cancel();
     QCOMPARE(adminScalar(QStringLiteral("select bon_fiscal_xml from bon_fiscal_tranz where data_tranz::time(0) = '12:30:45'")),
@@ -382,34 +385,52 @@ void TestTranzactii::editedXmlIsRegisteredAndStoredWithTheMark()
 
 void TestTranzactii::receiptWithoutItsPrintedNumbersIsNotRegistered_data()
 {
-    // The elements a receipt of unknown outcome is logged with unfilled.
-    QTest::addColumn<QStringList>("unfilled");
-    QTest::addColumn<QString>("named"); // as the message names them
-    QTest::newRow("every number") << QStringList{"NrBon", "nZrep", "nFNum", "FMnumber"}
-                                  << "NrBon (Necompletat), nZrep (-nZrep-), nFNum (-nFNum-), FMnumber (-FMnumber-)";
-    QTest::newRow("the receipt number") << QStringList{"NrBon"} << "NrBon (Necompletat)";
-    QTest::newRow("the Z report number") << QStringList{"nZrep"} << "nZrep (-nZrep-)";
-    QTest::newRow("nFNum") << QStringList{"nFNum"} << "nFNum (-nFNum-)";
-    QTest::newRow("the fiscal memory number") << QStringList{"FMnumber"} << "FMnumber (-FMnumber-)";
+    // Each change: "element=text", or "element" alone for an element deleted.
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QString>("named"); // as the message names them; empty: registered at once
+    QTest::newRow("every number a placeholder")
+        << QStringList{"NrBon=Necompletat", "nZrep=-nZrep-", "nFNum=-nFNum-", "FMnumber=-FMnumber-"}
+        << "NrBon (Necompletat), nZrep (-nZrep-), nFNum (-nFNum-), FMnumber (-FMnumber-)";
+    QTest::newRow("the receipt number a placeholder") << QStringList{"NrBon=Necompletat"} << "NrBon (Necompletat)";
+    QTest::newRow("the Z report number a placeholder") << QStringList{"nZrep=-nZrep-"} << "nZrep (-nZrep-)";
+    QTest::newRow("nFNum a placeholder") << QStringList{"nFNum=-nFNum-"} << "nFNum (-nFNum-)";
+    QTest::newRow("the fiscal memory number a placeholder") << QStringList{"FMnumber=-FMnumber-"}
+                                                            << "FMnumber (-FMnumber-)";
+    QTest::newRow("the receipt number empty") << QStringList{"NrBon="} << "NrBon (gol)";
+    QTest::newRow("the receipt number blanks") << QStringList{"NrBon= \t "} << "NrBon (gol)";
+    QTest::newRow("the receipt number deleted") << QStringList{"NrBon"} << "NrBon (lipseste)";
+    QTest::newRow("the receipt number not a number") << QStringList{"NrBon=104a"} << "NrBon (\"104a\" nu este numar)";
+    QTest::newRow("the Z report number not a number") << QStringList{"nZrep=-13"} << "nZrep (\"-13\" nu este numar)";
+    QTest::newRow("nFNum deleted, the fiscal memory number empty") << QStringList{"nFNum", "FMnumber="}
+                                                                   << "nFNum (lipseste), FMnumber (gol)";
+    QTest::newRow("the receipt number over several lines, as an editor lays it out")
+        << QStringList{"NrBon=\r\n    104\r\n  "} << "";
 }
 
 void TestTranzactii::receiptWithoutItsPrintedNumbersIsNotRegistered()
 {
-    QFETCH(QStringList, unfilled);
+    QFETCH(QStringList, changes);
     QFETCH(QString, named);
-    const QMap<QString, QString> placeholder{{"NrBon", "Necompletat"},
-                                             {"nZrep", "-nZrep-"},
-                                             {"nFNum", "-nFNum-"},
-                                             {"FMnumber", "-FMnumber-"}};
     const QString row = QStringLiteral("data_tranz::time(0) = '12:30:45'");
     const QString printed = adminScalar(QStringLiteral("select bon_fiscal_xml from bon_fiscal_tranz where ") + row);
-    for (const QString &element : unfilled)
-        adminExec(QStringLiteral("update bon_fiscal_tranz set bon_fiscal_xml = regexp_replace(bon_fiscal_xml, "
-                                 "'<%1>[^<]*</%1>', '<%1>%2</%1>') where %3")
-                      .arg(element, placeholder.value(element), row));
+    QString edited = printed;
+    for (const QString &change : changes) {
+        const QString element = change.section(QLatin1Char('='), 0, 0);
+        const QRegularExpression at(QStringLiteral("<%1>[^<]*</%1>\r\n").arg(element));
+        QVERIFY(edited.contains(at));
+        edited.replace(at, change.contains(QLatin1Char('='))
+                               ? QStringLiteral("<%1>%2</%1>\r\n").arg(element, change.section(QLatin1Char('='), 1))
+                               : QString());
+    }
+    adminExec(QStringLiteral("update bon_fiscal_tranz set bon_fiscal_xml = $xml$%1$xml$ where %2").arg(edited, row));
     search(D, D);
     choose(QStringLiteral("12:30:45"));
     registerCurrent();
+    if (named.isEmpty()) {
+        QCOMPARE(m_rec.texts(), QStringList{kDone});
+        QCOMPARE(postingsOf104(), 1);
+        return;
+    }
     QCOMPARE(m_rec.texts(),
              QStringList{QStringLiteral("(frmTranzactiiCasa).btnUpdateNrBon - \rXML-ul bonului nu are numerele "
                                         "bonului tiparit: %1.\rDaca bonul a fost tiparit, completati in XML numerele "

@@ -180,7 +180,7 @@ end;
 $$;
 
 -- A document registered by hand from the transaction log: its Tranzactie is
--- empty (no mark is set) and it may still hold the placeholders.
+-- empty (no mark is set), and nFNum may be missing.
 do $$
 declare
     v_id bigint := pg_temp.new_transaction();
@@ -188,13 +188,69 @@ declare
 begin
     perform o_pos_d_dp_df_anaf(E'\ufeff' || pg_temp.receipt_xml(
         pg_temp.receipt_row('1', 'Apa minerala 0.5L', '1', '2.01', valoare => '2.01'),
-        nr_bon => 'Necompletat', nzrep => '-nZrep-', nfnum => '-nFNum-', fmnumber => '-FMnumber-',
-        numerar => '2.01'));
-    select * into strict d from doc where tip_doc = 'B_Casa'
-        and receipt_no is null and z_report_no is null and fiscal_no is null and fiscal_memory_no is null;
+        nr_bon => '1001', nfnum => null, numerar => '2.01'));
+    select * into strict d from doc where tip_doc = 'B_Casa' and receipt_no = '1001';
+    assert d.fiscal_no is null and d.z_report_no = '40' and d.fiscal_memory_no = 'EMU0000001',
+        format('numbers %s %s %s', d.fiscal_no, d.z_report_no, d.fiscal_memory_no);
     assert d.fiscal_transaction_id is null, 'no transaction';
     assert (select nr_bon from bon_fiscal_tranz where id_bon_fiscal_tranz = v_id) is null,
         'an empty Tranzactie marks no transaction';
+end;
+$$;
+
+-- A receipt without the numbers the device printed is refused: the guard against
+-- posting it twice needs them.
+do $$
+declare
+    c record;
+    v_docs bigint := (select count(*) from doc);
+    v_error text;
+    v_row text := pg_temp.receipt_row('1', 'Apa minerala 0.5L', '1', '2.01', valoare => '2.01');
+begin
+    for c in
+        select * from (values
+            ('every number a placeholder',
+             pg_temp.receipt_xml(v_row, nr_bon => 'Necompletat', nzrep => '-nZrep-', nfnum => '-nFNum-',
+                                 fmnumber => '-FMnumber-'),
+             '%(NrBon), %(nZrep), %(FMnumber)%'),
+            ('receipt number empty', pg_temp.receipt_xml(v_row, nr_bon => ''), '%(NrBon):%'),
+            ('receipt number deleted', pg_temp.receipt_xml(v_row, nr_bon => null), '%(NrBon):%'),
+            ('receipt number blanks', pg_temp.receipt_xml(v_row, nr_bon => E' \r\n\t '), '%(NrBon):%'),
+            ('Z report deleted', pg_temp.receipt_xml(v_row, nr_bon => '1101', nzrep => null), '%(nZrep):%'),
+            ('fiscal memory a placeholder', pg_temp.receipt_xml(v_row, nr_bon => '1102', fmnumber => '-FMnumber-'),
+             '%(FMnumber):%')
+        ) as t(name, xml, message)
+    loop
+        v_error := null;
+        begin
+            perform o_pos_d_dp_df_anaf(c.xml);
+        exception when others then
+            v_error := sqlerrm;
+        end;
+        assert v_error like 'Bonul fiscal nu are %' and v_error like c.message,
+            format('%s: got %s', c.name, coalesce(v_error, 'no error'));
+    end loop;
+    assert (select count(*) from doc) = v_docs, 'a receipt without its numbers posted something';
+end;
+$$;
+
+-- One receipt logged in two rows, its numbers laid out differently by an XML
+-- editor in the second: posted once.
+do $$
+declare
+    v_row text := pg_temp.receipt_row('1', 'Apa minerala 0.5L', '1', '2.01', valoare => '2.01');
+    v_error text;
+begin
+    perform o_pos_d_dp_df_anaf(pg_temp.receipt_xml(v_row, nr_bon => '1201', numerar => '2.01'));
+    begin
+        perform o_pos_d_dp_df_anaf(pg_temp.receipt_xml(v_row, pos => E'\r\n    CASA01\r\n  ',
+                                                       nr_bon => E'\r\n    1201\r\n  ', nzrep => E'\t40',
+                                                       numerar => '2.01'));
+    exception when others then
+        v_error := sqlerrm;
+    end;
+    assert v_error like '%1201%este deja inregistrat%', coalesce(v_error, 'posted twice');
+    assert (select count(*) from doc where tip_doc = 'B_Casa' and receipt_no = '1201') = 1, 'one posting';
 end;
 $$;
 

@@ -3,13 +3,8 @@
 #include "dialogs.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
-#include <QDropEvent>
-#include <QMenu>
-#include <QMimeData>
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QClipboard>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,6 +18,8 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -70,18 +67,67 @@ const QString kInvalidInput = QStringLiteral("Invalid input value");
 
 // ================================================================ TextEdit
 
+namespace {
+qsizetype characters(const QString &s)
+{
+    return QStringView(s).toUcs4().size();
+}
+} // namespace
+
+// The box's upper case and typing limit as a validator: QLineEdit runs it on every
+// edit a user makes, whatever the way (keys, Ctrl+V, the context menu's and the
+// middle button's paste, a drop, an input method), and undoes an edit it refuses.
+class TypingRule : public QValidator
+{
+public:
+    explicit TypingRule(TextEdit *box) : QValidator(box), m_box(box) {}
+
+    State validate(QString &input, int &pos) const override
+    {
+        if (m_box->m_settingByCode)
+            return Acceptable;
+        if (m_box->m_upperCase) {
+            const QString upper = input.toUpper();
+            if (upper != input) {
+                // "ß" becomes "SS": the cursor stays after what was typed.
+                pos = int(QStringView(input).left(pos).toString().toUpper().size());
+                input = upper;
+            }
+        }
+        const qsizetype limit = m_box->m_maxTypedLength;
+        const qsizetype after = characters(input);
+        // Shortening a text already too long (set by code) is always allowed.
+        if (limit > 0 && after > limit && after > m_box->m_lengthBefore)
+            return Invalid;
+        return Acceptable;
+    }
+
+private:
+    TextEdit *m_box;
+};
+
 TextEdit::TextEdit(QWidget *parent) : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textChanged, this, &TextEdit::textChangedByQt);
-    connect(this, &QLineEdit::textEdited, this, [this](const QString &t) {
-        m_editModified = true;
-        // Text that came in by a way the key handler did not see (a context-menu paste).
-        if (m_upperCase && t != t.toUpper()) {
-            const int pos = cursorPosition();
-            setTextFromEvent(t.toUpper());
-            setCursorPosition(pos);
-        }
-    });
+    connect(this, &QLineEdit::textEdited, this, [this] { m_editModified = true; });
+}
+
+void TextEdit::setUpperCase(bool on)
+{
+    m_upperCase = on;
+    installTypingRule();
+}
+
+void TextEdit::setMaxTypedLength(int length)
+{
+    m_maxTypedLength = length;
+    installTypingRule();
+}
+
+void TextEdit::installTypingRule()
+{
+    if (!validator())
+        setValidator(new TypingRule(this));
 }
 
 void TextEdit::setPassword(bool on)
@@ -104,7 +150,9 @@ void TextEdit::setText(const QString &text)
     std::exception_ptr error;
     std::exception_ptr *outer = m_changeError;
     m_changeError = &error;
+    const bool byCode = std::exchange(m_settingByCode, true);
     QLineEdit::setText(text);
+    m_settingByCode = byCode;
     m_changeError = outer;
     if (error)
         std::rethrow_exception(error);
@@ -114,12 +162,15 @@ void TextEdit::setTextFromEvent(const QString &text)
 {
     std::exception_ptr *outer = m_changeError;
     m_changeError = nullptr;
+    const bool byCode = std::exchange(m_settingByCode, true);
     QLineEdit::setText(text);
+    m_settingByCode = byCode;
     m_changeError = outer;
 }
 
 void TextEdit::textChangedByQt()
 {
+    m_lengthBefore = characters(text());
     if (!onChange)
         return;
     if (m_changeError) {
@@ -172,75 +223,11 @@ void TextEdit::keyPressEvent(QKeyEvent *e)
     }
     if (applySpecialKey(e))
         return;
-    // A keystroke or paste past the limit is refused whole, before it changes anything.
-    if ((typesText(e) && !fitsTyped(e->text()))
-        || (e->matches(QKeySequence::Paste) && !fitsTyped(QGuiApplication::clipboard()->text(QClipboard::Clipboard)))) {
-        e->accept();
-        return;
-    }
     if (m_digitsOnly && typesText(e) && !allDigits(e->text())) {
         e->accept();
         return;
     }
-    if (m_upperCase && typesText(e) && e->text() != e->text().toUpper()) {
-        QKeyEvent upper(e->type(), e->key(), e->modifiers(), e->text().toUpper(), e->isAutoRepeat(),
-                        e->count());
-        QLineEdit::keyPressEvent(&upper);
-        e->setAccepted(upper.isAccepted());
-        return;
-    }
-    if (m_upperCase && e->matches(QKeySequence::Paste) && !isReadOnly()) {
-        pasteUpper();
-        e->accept();
-        return;
-    }
     QLineEdit::keyPressEvent(e);
-}
-
-bool TextEdit::fitsTyped(const QString &inserted) const
-{
-    if (m_maxTypedLength <= 0)
-        return true;
-    const qsizetype after = text().size() - selectedText().size() + inserted.size();
-    // Shortening a text already too long (set by code) is always allowed.
-    return after <= m_maxTypedLength || after <= text().size();
-}
-
-void TextEdit::contextMenuEvent(QContextMenuEvent *e)
-{
-    if (m_maxTypedLength <= 0) {
-        QLineEdit::contextMenuEvent(e);
-        return;
-    }
-    // The menu's paste goes through the same limit as the keyboard's.
-    std::unique_ptr<QMenu> menu(createStandardContextMenu());
-    if (auto *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"))) {
-        disconnect(paste, &QAction::triggered, nullptr, nullptr);
-        connect(paste, &QAction::triggered, this, [this] {
-            QString t = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
-            if (m_upperCase)
-                t = t.toUpper();
-            if (!t.isEmpty() && fitsTyped(t))
-                insert(t);
-        });
-    }
-    menu->exec(e->globalPos());
-}
-
-void TextEdit::dropEvent(QDropEvent *e)
-{
-    if (e->mimeData() && !fitsTyped(e->mimeData()->text())) {
-        e->ignore();
-        return;
-    }
-    QLineEdit::dropEvent(e);
-}
-
-void TextEdit::pasteUpper()
-{
-    const QString t = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
-    if (!t.isEmpty())
-        insert(t.toUpper());
 }
 
 void TextEdit::keyReleaseEvent(QKeyEvent *e)

@@ -47,14 +47,18 @@ public:
     void setText(const QString &text);
     void clear() { setText(QString()); }
 
-    // Every letter typed (or pasted) is turned to upper case.
-    void setUpperCase(bool on) { m_upperCase = on; }
+    // Every letter the user puts in (typed, pasted, dropped, from an input method) is
+    // turned to upper case.
+    void setUpperCase(bool on);
     bool upperCase() const { return m_upperCase; }
-    // Typing or pasting cannot make the text longer than this (0: no limit). Unlike
-    // QLineEdit's maxLength, a text set by code is never cut: the code that set it
-    // decides what to do with a text too long.
-    void setMaxTypedLength(int length) { m_maxTypedLength = length; }
+    // No user edit can make the text longer than this many characters, counted after
+    // upper-casing (0: no limit). Unlike QLineEdit's maxLength, a text set by code is
+    // never cut: the code that set it decides what to do with a text too long, and
+    // the user may then only shorten it.
+    void setMaxTypedLength(int length);
     int maxTypedLength() const { return m_maxTypedLength; }
+    // Both of the above are a validator of the box: a box with a mask of its own
+    // takes neither.
     // Shows one "*" for every character, whatever the style's own mask character.
     void setPassword(bool on);
     // Only the digits 0-9 are accepted as they are typed.
@@ -86,8 +90,6 @@ protected:
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
-    void contextMenuEvent(QContextMenuEvent *e) override;
-    void dropEvent(QDropEvent *e) override;
 
     // Whether the focus may leave now; a box that says no keeps it.
     virtual bool canLeave() const { return true; }
@@ -104,14 +106,15 @@ private:
     void textChangedByQt();
     void keepFocus();
     bool runValidation(QString &refusal);
-    void pasteUpper();
-    // Whether inserting this text in place of the selection keeps within the limit.
-    bool fitsTyped(const QString &inserted) const;
+    void installTypingRule();
+    friend class TypingRule;
 
     bool m_upperCase = false;
     int m_maxTypedLength = 0;
     bool m_digitsOnly = false;
     bool m_decimalComma = false;
+    bool m_settingByCode = false; // QLineEdit::setText is running for our setText
+    qsizetype m_lengthBefore = 0; // characters of the text before the edit under way
     bool m_validateOnEnter = true;
     bool m_editModified = false;
     bool m_focused = false;      // inside, as the hooks count it

@@ -12,12 +12,17 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <memory>
 
@@ -206,6 +211,96 @@ private slots:
             } else {
                 QTest::keyClick(edit, typed.at(i).toLatin1());
             }
+        }
+        QCOMPARE(edit->text(), text);
+    }
+
+    // Whatever way the user puts text in, the box holds at most its limit once the
+    // text is in upper case; a text set by code stays whole and can only be shortened.
+    void everyWayInKeepsTheBoxWithinItsLimit_data()
+    {
+        QTest::addColumn<QString>("start"); // set by code
+        QTest::addColumn<QString>("way");   // keys, ctrl+v, menu paste, middle paste, drop, input method
+        QTest::addColumn<QString>("put");
+        QTest::addColumn<QString>("text");
+        const QString nineteen = QStringLiteral("RO12345678901234567");
+        const QString eighteen = nineteen.left(18);
+        const QString nbsp(QChar(0x00a0));
+        const QString sharpS(QChar(0x00df));
+        QTest::newRow("keys: a letter that upper-cases to two, past the limit")
+            << nineteen << "keys" << sharpS << nineteen;
+        QTest::newRow("keys: a letter that upper-cases to two, at the limit")
+            << eighteen << "keys" << sharpS << eighteen + QStringLiteral("SS");
+        QTest::newRow("ctrl+v past the limit") << QString() << "ctrl+v" << QStringLiteral("ro1234567890123456789")
+                                               << QString();
+        QTest::newRow("menu paste with a no-break space past the limit")
+            << QStringLiteral("RO") << "menu paste" << QStringLiteral("123456789012345678") + nbsp << "RO";
+        QTest::newRow("menu paste that fits, in upper case")
+            << QString() << "menu paste" << QStringLiteral("ro18547290") << QStringLiteral("RO18547290");
+        QTest::newRow("menu paste that upper-cases past the limit")
+            << QString() << "menu paste" << eighteen + QStringLiteral("x") + sharpS << QString();
+        QTest::newRow("middle paste past the limit") << QStringLiteral("RO1") << "middle paste"
+                                                     << QStringLiteral("23456789012345678901") << "RO1";
+        QTest::newRow("middle paste that fits") << QStringLiteral("RO1") << "middle paste" << QStringLiteral("8547290")
+                                                << QStringLiteral("RO18547290");
+        QTest::newRow("drop past the limit") << nineteen << "drop" << QStringLiteral("89") << nineteen;
+        QTest::newRow("drop that fits") << eighteen << "drop" << QStringLiteral("ab") << eighteen + QStringLiteral("AB");
+        QTest::newRow("input method past the limit") << eighteen << "input method" << sharpS + QStringLiteral("a")
+                                                     << eighteen;
+        QTest::newRow("input method that fits") << QString() << "input method" << QStringLiteral("stra") + sharpS + QStringLiteral("e")
+                                                << QStringLiteral("STRASSE");
+        QTest::newRow("set by code past the limit, nothing pasted")
+            << nineteen + QStringLiteral("8") + sharpS << "menu paste" << QStringLiteral("1")
+            << nineteen + QStringLiteral("8") + sharpS;
+        QTest::newRow("set by code in lower case stays as set") << QStringLiteral("ro") + sharpS << "keys" << QString()
+                                                                << QStringLiteral("ro") + sharpS;
+    }
+    void everyWayInKeepsTheBoxWithinItsLimit()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, way);
+        QFETCH(QString, put);
+        QFETCH(QString, text);
+        Screen s;
+        auto *edit = s.add(new TextEdit);
+        edit->setUpperCase(true);
+        edit->setMaxTypedLength(20);
+        QVERIFY(s.show());
+        edit->setFocus();
+        edit->setText(start);
+        QCOMPARE(edit->text(), start);
+        edit->end(false);
+        if (way == QLatin1String("keys")) {
+            QTest::keyClicks(edit, put);
+        } else if (way == QLatin1String("ctrl+v")) {
+            QGuiApplication::clipboard()->setText(put);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else if (way == QLatin1String("menu paste")) {
+            QGuiApplication::clipboard()->setText(put);
+            std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+            QAction *paste = nullptr;
+            for (QAction *a : menu->actions())
+                if (a->text().startsWith(QLatin1String("&Paste")))
+                    paste = a;
+            QVERIFY(paste && paste->isEnabled());
+            paste->trigger();
+        } else if (way == QLatin1String("middle paste")) {
+            // What the middle button does with the selection's text.
+            edit->insert(put);
+        } else if (way == QLatin1String("drop")) {
+            // As a drag from another program arrives: entering the window, then the drop.
+            QMimeData mime;
+            mime.setText(put);
+            QWindow *window = edit->window()->windowHandle();
+            const QPoint at = edit->mapTo(edit->window(), QPoint(edit->width() - 2, edit->height() / 2));
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QVERIFY(QCoreApplication::sendEvent(window, &drop));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(put);
+            QCoreApplication::sendEvent(edit, &commit);
         }
         QCOMPARE(edit->text(), text);
     }

@@ -197,16 +197,22 @@ void TfrmMainPos::moveKeptReceiptsToTheLog()
     // Receipts printed while the database was away were kept in files: each becomes a
     // row of the transaction log, where a person registers it.
     const receiptlog::Imported moved = receiptlog::importKept(dmYuxPos->pgConn, receiptlog::Pass::AtLogin);
-    if (moved.recorded == 0 && moved.failures.isEmpty())
+    if (moved.recorded == 0 && moved.failures.isEmpty() && moved.waiting.isEmpty())
         return;
     QString message = QStringLiteral("TfrmMainPos.FormShow - Bonuri tiparite de casa de marcat si neinregistrate.");
     if (moved.recorded > 0)
-        message += QStringLiteral("\rAu fost trecute in \"Tranzactii casa\": %1. Cautati-le acolo, completati numerele "
-                                  "bonului unde lipsesc, apoi inregistrati-le.")
-                       .arg(moved.recorded);
+        message += QStringLiteral("\r") + receiptlog::movedText(moved.recorded);
     if (!moved.failures.isEmpty())
         message += QStringLiteral("\rNu au putut fi trecute (raman pentru urmatoarea conectare):\r")
                    + moved.failures.join(QStringLiteral("\r"));
+    // Kept for another store database: they wait for a login into it.
+    if (!moved.waiting.isEmpty()) {
+        QStringList where;
+        for (auto it = moved.waiting.constBegin(); it != moved.waiting.constEnd(); ++it)
+            where << QStringLiteral("%1 pentru %2").arg(it.value()).arg(it.key());
+        message += QStringLiteral("\rAsteapta conectarea la baza lor de date: ") + where.join(QStringLiteral(", "))
+                   + QStringLiteral(".");
+    }
     dialogs::showMessage(message);
 }
 

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace keptreceipt {
 
@@ -79,17 +80,44 @@ QString linesToReload()
     return inDocuments.filePath();
 }
 
-Kept keepUnregisteredXml(const QString &fileName, const QByteArray &xml)
+QString Store::folderName() const
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(server)) + QLatin1Char(',') + QString::number(port)
+           + QLatin1Char(',') + QString::fromLatin1(QUrl::toPercentEncoding(database));
+}
+
+std::optional<Store> Store::fromFolderName(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char(','));
+    if (parts.size() != 3)
+        return std::nullopt;
+    bool ok = false;
+    Store s;
+    s.port = parts[1].toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    s.server = QUrl::fromPercentEncoding(parts[0].toLatin1());
+    s.database = QUrl::fromPercentEncoding(parts[2].toLatin1());
+    return s;
+}
+
+QString Store::describe() const
+{
+    return QStringLiteral("%1:%2/%3").arg(server).arg(port).arg(database);
+}
+
+Kept keepUnregisteredXml(const Store &store, const QString &fileName, const QByteArray &xml)
 {
     Kept k;
     QStringList reasons;
     const QString places[] = {documentsFolder(), dataFolder()};
+    const QString folder = kXmlFolder + QLatin1Char('/') + store.folderName();
     for (int i = 0; i < 2; ++i) {
         QString why;
         if (i == 1)
             QDir().mkpath(places[i]);
-        const QString path = places[i] + QLatin1Char('/') + kXmlFolder + QLatin1Char('/') + fileName;
-        if (ensureSubfolder(places[i], kXmlFolder, &why) && writeFile(path, xml, &why)) {
+        const QString path = places[i] + QLatin1Char('/') + folder + QLatin1Char('/') + fileName;
+        if (ensureSubfolder(places[i], folder, &why) && writeFile(path, xml, &why)) {
             k.path = path;
             k.inDocuments = i == 0;
             return k;
@@ -134,13 +162,22 @@ QVariant ecrModeOfName(const QString &fileName)
     return m.hasMatch() && m.hasCaptured(2) ? QVariant(m.captured(2)) : QVariant();
 }
 
-QStringList unregisteredXmlFiles()
+QList<KeptFile> unregisteredXmlFiles()
 {
-    QStringList out;
+    QList<KeptFile> out;
+    const QStringList xml{QStringLiteral("*.xml")};
     for (const QString &place : {documentsFolder(), dataFolder()}) {
         const QDir dir(place + QLatin1Char('/') + kXmlFolder);
-        for (const QString &name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name))
-            out << dir.filePath(name);
+        for (const QString &name : dir.entryList(xml, QDir::Files, QDir::Name))
+            out.append({dir.filePath(name), std::nullopt});
+        for (const QString &sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            const std::optional<Store> store = Store::fromFolderName(sub);
+            if (!store)
+                continue; // not a folder of ours
+            const QDir storeDir(dir.filePath(sub));
+            for (const QString &name : storeDir.entryList(xml, QDir::Files, QDir::Name))
+                out.append({storeDir.filePath(name), store});
+        }
     }
     return out;
 }

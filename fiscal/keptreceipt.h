@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 namespace keptreceipt {
 
 inline const QString kLinesFile = QStringLiteral("bCasa.txt");
@@ -40,9 +42,25 @@ Kept keepLines(const QByteArray &bytes);
 // Documents folder's path when neither exists (its read then fails with that name).
 QString linesToReload();
 
+// The store database a kept receipt belongs to, as the session that kept it reached
+// it: address, port and database name. A register may log in to another store, or
+// to a training copy; the receipt goes only into its own.
+struct Store {
+    QString server;
+    int port = 0;
+    QString database;
+    bool operator==(const Store &) const = default;
+    // The folder of its files under kXmlFolder: each part percent-encoded, joined by ",".
+    QString folderName() const;
+    static std::optional<Store> fromFolderName(const QString &name);
+    // "127.0.0.1:5432/casapos", for messages.
+    QString describe() const;
+};
+
 // Writes one XML file of a receipt no transaction row holds, in the first folder
-// that takes it (Documents, then the data folder, each under kXmlFolder).
-Kept keepUnregisteredXml(const QString &fileName, const QByteArray &xml);
+// that takes it (Documents, then the data folder, each under kXmlFolder and the
+// store's own folder).
+Kept keepUnregisteredXml(const Store &store, const QString &fileName, const QByteArray &xml);
 
 // A kept XML's file name: the register, the moment, and the device's mode at the
 // issuing, which the transaction row made from the file records.
@@ -52,7 +70,12 @@ QString unregisteredXmlName(const QString &pos, const QString &ecrMode, const QD
 QDateTime keptAt(const QFileInfo &file);
 // The device's mode a kept file's name carries; null for a name without one.
 QVariant ecrModeOfName(const QString &fileName);
-// Every kept XML file, in both places.
-QStringList unregisteredXmlFiles();
+struct KeptFile {
+    QString path;
+    std::optional<Store> store; // none: kept before files recorded their store
+};
+// Every kept XML file, in both places: those in a store's folder, and those kept
+// directly under kXmlFolder by earlier versions.
+QList<KeptFile> unregisteredXmlFiles();
 
 } // namespace keptreceipt

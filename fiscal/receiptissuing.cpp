@@ -41,10 +41,13 @@ const QString kBothWays = QStringLiteral(
     "\rDaca nu a fost tiparit: reincarcati liniile cu \"Ultimul Bon Anulat\".");
 const QString kInLog = QStringLiteral("\rBonul a fost trecut in \"Tranzactii casa\" (tranzactia %1).");
 const QString kFillFirst = QStringLiteral(" Completati intai in XML-ul lui numerele de pe bon: %1.");
-const QString kRegisterFromLog = QStringLiteral("\rInregistrati-l din \"Tranzactii casa\".");
+const QString kRegisterFromLog =
+    QStringLiteral("\rInregistrati-l din \"Tranzactii casa\", cu \"Inregistreaza BON\".");
 const QString kLogRefused = QStringLiteral("\rBaza de date nu a primit bonul: ");
 const QString kKeptMovedToLog =
     QStringLiteral("Bonuri tiparite si neinregistrate trecute in \"Tranzactii casa\": %1.");
+const QString kKeptMovedTitle =
+    QStringLiteral("TfrmCasaPos.btnListareBon - Bonuri tiparite de casa de marcat si neinregistrate.\r");
 const QString kMovedAtLogin = QStringLiteral("; la urmatoarea conectare trece in \"Tranzactii casa\".");
 const QString kOrderNotClosed = QStringLiteral("Bonul a fost emis si inregistrat; comanda nu a fost inchisa.");
 const QString kLinesKeptIn = QStringLiteral("\rLiniile bonului au fost salvate in ");
@@ -290,12 +293,16 @@ bool TfrmCasaPos::issuable()
         return false;
     }
     // A tax ID the posting cannot store would leave a printed receipt unposted.
-    const QString cif = receiptrules::cifClientRefusal(edtCodFiscal->text());
-    if (!cif.isEmpty()) {
-        dialogs::showMessage(cif);
+    const QString cif = receiptrules::cifClientOnReceipt(edtCodFiscal->text());
+    const QString refusal = receiptrules::cifClientRefusal(cif);
+    if (!refusal.isEmpty()) {
+        dialogs::showMessage(refusal);
         edtCodFiscal->setFocus();
         return false;
     }
+    // The box shows what the device prints and the database stores.
+    if (cif != edtCodFiscal->text())
+        edtCodFiscal->setText(cif);
     return true;
 }
 
@@ -318,7 +325,7 @@ void TfrmCasaPos::btnEmitereBonClick()
 
     bool accepted = false;        // step 8 passed: the receipt exists fiscally
     bool uncertain = false;       // the script may have been printed, and nobody can tell
-    bool rowInserted = false;
+    qint64 rowId = 0;             // the transaction row, once inserted
     QString mode;                 // the device's mode, once read
     IssuedNumbers numbers;        // what the device has told of the receipt so far
     std::exception_ptr lateError; // an error of the failure path itself
@@ -384,7 +391,7 @@ void TfrmCasaPos::btnEmitereBonClick()
             pgInsBonFiscalTranz->open();
             const qint64 id = pgInsBonFiscalTranz->fieldByName(QStringLiteral("id_bon_fiscal_tranz")).asLargeInt();
             pgInsBonFiscalTranz->close();
-            rowInserted = true;
+            rowId = id;
             trace(kTrace + QStringLiteral("pgInsBonFiscalTranz.execute : GATA"));
             if (posting) {
                 saveXML = receiptxml::fillTransaction(saveXML, id);
@@ -407,14 +414,14 @@ void TfrmCasaPos::btnEmitereBonClick()
         }
     } catch (const AfterPrintFailure &e) {
         try {
-            reportAfterPrintFailure(e.message(), e.orderOnly, rowInserted, mode, numbers);
+            reportAfterPrintFailure(e.message(), e.orderOnly, rowId, mode, numbers);
         } catch (...) {
             lateError = std::current_exception();
         }
     } catch (const std::exception &e) {
         try {
             if (accepted)
-                reportAfterPrintFailure(errorText(e), false, rowInserted, mode, numbers);
+                reportAfterPrintFailure(errorText(e), false, rowId, mode, numbers);
             else
                 failBeforeAcceptance(errorText(e), uncertain, mode, dude);
         } catch (...) {
@@ -443,8 +450,11 @@ void TfrmCasaPos::moveKeptReceiptsToTheLog()
     // receipt or the next login.
     try {
         const receiptlog::Imported moved = receiptlog::importKept(dmYuxPos->pgConn, receiptlog::Pass::BeforeReceipt);
-        if (moved.recorded > 0)
+        if (moved.recorded > 0) {
+            // Told once, as the login tells it: a file is moved only once.
             stsBar->showMessage(kKeptMovedToLog.arg(moved.recorded));
+            dialogs::showMessage(kKeptMovedTitle + receiptlog::movedText(moved.recorded));
+        }
     } catch (const std::exception &) {
     }
 }
@@ -501,7 +511,7 @@ QString TfrmCasaPos::keepUnregisteredXml(const QString &mode, const IssuedNumber
     const QString fileName = keptreceipt::unregisteredXmlName(lckPos->text(), mode, when);
     keptreceipt::Kept kept;
     try {
-        kept = keptreceipt::keepUnregisteredXml(fileName, saveXML.toUtf8());
+        kept = keptreceipt::keepUnregisteredXml(receiptlog::storeOf(dmYuxPos->pgConn), fileName, saveXML.toUtf8());
     } catch (const std::exception &e) {
         kept.failure = errorText(e);
     }
@@ -518,7 +528,7 @@ QString TfrmCasaPos::keepUnregisteredXml(const QString &mode, const IssuedNumber
                  .arg(known(numbers.receipt), known(numbers.zReport), known(numbers.fiscalMemory), known(total));
 }
 
-void TfrmCasaPos::reportAfterPrintFailure(const QString &error, bool orderOnly, bool rowInserted, const QString &mode,
+void TfrmCasaPos::reportAfterPrintFailure(const QString &error, bool orderOnly, qint64 rowId, const QString &mode,
                                           const IssuedNumbers &numbers)
 {
     if (orderOnly) {
@@ -528,15 +538,16 @@ void TfrmCasaPos::reportAfterPrintFailure(const QString &error, bool orderOnly, 
     QString message = error + QStringLiteral("\r") + kNotRegistered;
     // Nothing in the database holds this receipt yet: it goes into the transaction
     // log, for registering it by hand, with whatever numbers the device gave.
-    if (!rowInserted) {
-        bool inLog = false;
+    bool inLog = rowId != 0;
+    if (inLog)
+        message += kInLog.arg(rowId);
+    else
         message += recordUnregistered(mode, numbers, &inLog);
-        if (inLog) {
-            const QStringList missing = receiptxml::unfilledNumbers(saveXML);
-            message += kRegisterFromLog;
-            if (!missing.isEmpty())
-                message += kFillFirst.arg(missing.join(QStringLiteral(", ")));
-        }
+    if (inLog) {
+        const QStringList missing = receiptxml::unfilledNumbers(saveXML);
+        message += kRegisterFromLog;
+        if (!missing.isEmpty())
+            message += kFillFirst.arg(missing.join(QStringLiteral(", ")));
     }
     dialogs::showMessage(message);
 }

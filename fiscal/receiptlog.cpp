@@ -1,6 +1,5 @@
 #include "receiptlog.h"
 
-#include "keptreceipt.h"
 #include "pgconnection.h"
 #include "receiptxml.h"
 
@@ -20,27 +19,34 @@ QSet<QString> &recordedButKept()
     return files;
 }
 
+bool storeHasRegister(PgConnection *conn, const QString &pos)
+{
+    return conn->exec(QStringLiteral("select 1 from pos_anaf where pos = $1"), {pos}).rowCount() > 0;
+}
+
 } // namespace
 
 Recorded recordOnce(PgConnection *conn, const QString &pos, const QString &xml, const QVariant &ecrMode,
                     const QDateTime &when)
 {
     const QString at = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    // The register's clock and the server's may differ: a day either side finds the
-    // row of a lost answer, through the index on the transaction time.
-    const QString sameReceipt = receiptxml::unfilledNumbers(xml).isEmpty()
-                                    ? QStringLiteral("data_tranz between cast($3 as timestamp) - interval '1 day' "
-                                                     "and cast($3 as timestamp) + interval '1 day'")
-                                    : QStringLiteral("data_tranz = cast($3 as timestamp)");
+    QString sameReceipt = QStringLiteral("select id_bon_fiscal_tranz from bon_fiscal_tranz where pos = $1 "
+                                         "and (data_tranz = cast($2 as timestamp)");
+    QVector<QVariant> sameParams{pos, at};
+    if (receiptxml::unfilledNumbers(xml).isEmpty()) {
+        // The register's clock and the server's may differ: a day either side finds
+        // the row of a lost answer, through the index on the transaction time. Texts
+        // of another length are told apart without being read whole.
+        sameReceipt += QStringLiteral(" or (bon_fiscal_xml = $3 and data_tranz between cast($2 as timestamp) "
+                                      "- interval '1 day' and cast($2 as timestamp) + interval '1 day')");
+        sameParams << xml;
+    }
+    sameReceipt += QStringLiteral(") order by id_bon_fiscal_tranz limit 1");
     Recorded out;
     conn->transaction([&] {
         conn->exec(QStringLiteral("select pg_advisory_xact_lock(hashtext('bon_fiscal_tranz: neinregistrat'))"), {},
                    PgConnection::Access::Write);
-        // Texts of another length are told apart without being read whole.
-        const PgResult same = conn->exec(QStringLiteral("select id_bon_fiscal_tranz from bon_fiscal_tranz where pos = $1 "
-                                                        "and bon_fiscal_xml = $2 and ")
-                                             + sameReceipt + QStringLiteral(" order by id_bon_fiscal_tranz limit 1"),
-                                         {pos, xml, at}, PgConnection::Access::Write);
+        const PgResult same = conn->exec(sameReceipt, sameParams, PgConnection::Access::Write);
         if (same.rowCount() > 0) {
             out.id = same.value(0, 0).toLongLong();
             return;
@@ -55,10 +61,21 @@ Recorded recordOnce(PgConnection *conn, const QString &pos, const QString &xml, 
     return out;
 }
 
+keptreceipt::Store storeOf(const PgConnection *conn)
+{
+    return {conn->server(), conn->port(), conn->database()};
+}
+
 Imported importKept(PgConnection *conn, Pass pass)
 {
     Imported out;
-    for (const QString &path : keptreceipt::unregisteredXmlFiles()) {
+    const keptreceipt::Store here = storeOf(conn);
+    for (const keptreceipt::KeptFile &kept : keptreceipt::unregisteredXmlFiles()) {
+        const QString &path = kept.path;
+        if (kept.store && *kept.store != here) {
+            ++out.waiting[kept.store->describe()];
+            continue;
+        }
         if (pass == Pass::BeforeReceipt && recordedButKept().contains(path))
             continue;
         QFile f(path);
@@ -80,19 +97,36 @@ Imported importKept(PgConnection *conn, Pass pass)
             continue;
         }
         try {
+            if (!kept.store && !storeHasRegister(conn, pos)) {
+                out.failures << QStringLiteral("%1: casa de marcat %2 nu este in aceasta baza de date; fisierul "
+                                               "asteapta baza de date a casei.")
+                                    .arg(path, pos);
+                continue;
+            }
             const QFileInfo file(path);
             if (recordOnce(conn, pos, xml, keptreceipt::ecrModeOfName(file.fileName()), keptreceipt::keptAt(file))
                     .inserted)
                 ++out.recorded;
         } catch (const std::exception &e) {
             out.failures << QStringLiteral("%1: %2").arg(path, errorText(e));
-            break;
+            // A file the database refused does not hold the others back; a database
+            // that went away takes every one.
+            if (!conn->isConnected())
+                break;
+            continue;
         }
         // Only now: until its row is committed the file is the receipt's one record.
         if (!QFile::remove(path))
             recordedButKept().insert(path);
     }
     return out;
+}
+
+QString movedText(int recorded)
+{
+    return QStringLiteral("Au fost trecute in \"Tranzactii casa\": %1. Cautati-le acolo, completati numerele "
+                          "bonului unde lipsesc, apoi inregistrati-le.")
+        .arg(recorded);
 }
 
 } // namespace receiptlog

@@ -4,7 +4,10 @@
 // stamped, where a person can fill its numbers in and register it. Nothing here
 // posts a receipt.
 
+#include "keptreceipt.h"
+
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -19,26 +22,38 @@ struct Recorded {
 };
 
 // Inserts the receipt as a row of the log, made at `when` (the moment the register
-// recorded or kept it), unless the log already holds it: a document carrying all its
-// fiscal numbers is one receipt wherever it was recorded (an insert whose answer was
-// lost); one without them cannot be told from another sale of the same basket that
-// day, so only the row made from this very record (same register, moment and
-// document) counts. Decided under a lock, so two sessions never both insert it.
+// recorded or kept it), unless the log already holds it: the row made from this
+// very record is the register's row of that moment, whatever a person has since
+// typed into its XML; and a document carrying all its fiscal numbers is one receipt
+// wherever it was recorded (an insert whose answer was lost). One without them
+// cannot be told from another sale of the same basket that day by its text. Decided
+// under a lock, so two sessions never both insert it.
 Recorded recordOnce(PgConnection *conn, const QString &pos, const QString &xml, const QVariant &ecrMode,
                     const QDateTime &when);
 
+// The store database the connection reaches, as a kept file records it.
+keptreceipt::Store storeOf(const PgConnection *conn);
+
 struct Imported {
-    int recorded = 0;     // rows inserted
-    QStringList failures; // "file: why", for the files left where they are
+    int recorded = 0;          // rows inserted
+    QStringList failures;      // "file: why", for the files left where they are
+    QMap<QString, int> waiting; // files kept for another store database, by its description
 };
 
 // When the kept files are moved: a login reads every file; the pass before each
 // receipt leaves out those whose row this run has already found or made.
 enum class Pass { AtLogin, BeforeReceipt };
 
-// Moves every kept XML file into the log: one row per file, never two. A file is
-// removed only once its row is committed (or found). A database error stops the
-// walk: the files left wait for the next time.
+// Moves the kept XML files of the connection's own store into its log: one row per
+// file, never two. A file is removed only once its row is committed (or found). A
+// file the database refuses is named with its reason and the others go on; a lost
+// connection stops the walk, and the files left wait for the next time. Files of
+// another store stay for it. A file kept before files recorded their store goes
+// into a store that has its register.
 Imported importKept(PgConnection *conn, Pass pass);
+
+// What the cashier reads when kept receipts were moved into the log: how many,
+// where, and what to do with them.
+QString movedText(int recorded);
 
 } // namespace receiptlog

@@ -112,9 +112,16 @@ QString issueRefusal(const RestResult &r)
     return QString();
 }
 
+QString cifClientOnReceipt(const QString &boxText)
+{
+    // Every end blank goes, so the posting's and the script's own trimming of blanks
+    // finds nothing left to take.
+    return boxText.trimmed();
+}
+
 QString cifClientRefusal(const QString &cif)
 {
-    const int length = cif.trimmed().size();
+    const qsizetype length = QStringView(cif).toUcs4().size();
     if (length <= kCifClientMaxLength)
         return QString();
     return QStringLiteral("(frmCasaPos.edtCodFiscal) - Codul fiscal are %1 de caractere; pe bon se pot inregistra "

@@ -85,8 +85,13 @@ QString issueRefusal(const RestResult &r);
 // The longest customer tax ID a receipt's posting can store.
 inline constexpr int kCifClientMaxLength = 20;
 
-// Why the tax ID cannot go on a receipt; empty when it can. The posting stores it
-// without its surrounding blanks.
+// The customer tax ID as the receipt carries it: the box's text without the blanks
+// (of any kind) around it. The device prints it, the XML carries it and the posting
+// stores it as it is, so it is decided once, here.
+QString cifClientOnReceipt(const QString &boxText);
+
+// Why that tax ID cannot go on a receipt; empty when it can. Counted as the database
+// counts it: in characters, not in UTF-16 units.
 QString cifClientRefusal(const QString &cif);
 
 // "Rest de incasat" while something is still to collect, else "Rest de platit".

@@ -316,9 +316,10 @@ private:
     // message, the cancel; a receipt that may be on paper goes into the transaction
     // log instead of being cancelled.
     void failBeforeAcceptance(const QString &error, bool uncertain, const QString &mode, TCFD_DUDE *dude);
-    // After the device accepted the receipt: tells what the database is missing and
-    // puts the receipt into the transaction log when no row holds it yet.
-    void reportAfterPrintFailure(const QString &error, bool orderOnly, bool rowInserted, const QString &mode,
+    // After the device accepted the receipt: tells what the database is missing, puts
+    // the receipt into the transaction log when no row holds it yet (rowId 0), and
+    // names its row there and how to register it.
+    void reportAfterPrintFailure(const QString &error, bool orderOnly, qint64 rowId, const QString &mode,
                                  const IssuedNumbers &numbers);
     // Records saveXML as an unposted row of the transaction log, or keeps it in a file
     // when the database cannot take it; the message's words on where it went (inLog:

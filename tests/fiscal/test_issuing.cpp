@@ -8,6 +8,7 @@
 #include "cfd_dude.h"
 #include "fiscalrig.h"
 #include "keptreceipt.h"
+#include "receiptlog.h"
 #include "receiptrules.h"
 #include "receiptxml.h"
 #include "salescreen.h"
@@ -47,6 +48,8 @@ const QString kBothWays = QStringLiteral(
     "\rDaca a fost tiparit: completati-i numerele in \"Tranzactii casa\" si inregistrati-l de acolo."
     "\rDaca nu a fost tiparit: reincarcati liniile cu \"Ultimul Bon Anulat\".");
 const QString kInLog = QStringLiteral("\rBonul a fost trecut in \"Tranzactii casa\" (tranzactia %1).");
+const QString kRegisterFromLog =
+    QStringLiteral("\rInregistrati-l din \"Tranzactii casa\", cu \"Inregistreaza BON\".");
 const QString kLogRefused = QStringLiteral("\rBaza de date nu a primit bonul: ");
 const QString kMovedAtLogin = QStringLiteral("; la urmatoarea conectare trece in \"Tranzactii casa\".");
 const QString kKeptIn = QStringLiteral("\rXML-ul bonului a fost salvat in ");
@@ -275,6 +278,8 @@ private slots:
     void receiptOfUnknownOutcomeIsRegisteredOnceItsNumbersAreFilledIn();
     void receiptPrintedWhileTheDatabaseWasAwayReachesTheLogAtTheNextLogin_data();
     void receiptPrintedWhileTheDatabaseWasAwayReachesTheLogAtTheNextLogin();
+    void keptReceiptIsMovedBeforeTheNextReceiptAndToldOnce();
+    void keptReceiptWaitsForTheStoreItWasKeptFor();
 
 private:
     void openSaleScreenAs(const QString &user, const QString &password);
@@ -441,11 +446,8 @@ QList<TranzRow> TestIssuing::newRows()
 QStringList TestIssuing::keptFiles() const
 {
     QStringList out;
-    for (const QString &folder : {keptreceipt::documentsFolder(), keptreceipt::dataFolder()}) {
-        const QDir dir(folder + QLatin1Char('/') + keptreceipt::kXmlFolder);
-        for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
-            out << dir.filePath(name);
-    }
+    for (const keptreceipt::KeptFile &f : keptreceipt::unregisteredXmlFiles())
+        out << f.path;
     return out;
 }
 
@@ -887,10 +889,8 @@ void TestIssuing::failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce()
             QVERIFY2(!shown.contains(kCancelled), qPrintable(shown));
             if (c.outcome == Outcome::KeptFile || c.outcome == Outcome::Noted)
                 QVERIFY2(shown.contains(kNotRegistered + kLogRefused), qPrintable(shown));
-            else if (c.outcome == Outcome::Logged)
-                QVERIFY2(shown.contains(kNotRegistered + QStringLiteral("\rBonul a fost trecut in")), qPrintable(shown));
             else
-                QVERIFY2(shown.endsWith(kNotRegistered), qPrintable(shown));
+                QVERIFY2(shown.contains(kNotRegistered + QStringLiteral("\rBonul a fost trecut in")), qPrintable(shown));
             if (c.outcome == Outcome::Noted)
                 QVERIFY2(shown.contains(kXmlNotKept), qPrintable(shown));
         } else {
@@ -971,15 +971,16 @@ void TestIssuing::failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce()
         QVERIFY2(carries(rows[0].xml), qPrintable(rows[0].xml));
         QCOMPARE(rows[0].ecrMode, QStringLiteral("normal"));
         QVERIFY2(m_rec.messages().value(0).endsWith(
-                     kInLog.arg(rows[0].id)
-                     + QStringLiteral("\rInregistrati-l din \"Tranzactii casa\". Completati intai in XML-ul lui "
-                                      "numerele de pe bon: FMnumber (-FMnumber-).")),
+                     kInLog.arg(rows[0].id) + kRegisterFromLog
+                     + QStringLiteral(" Completati intai in XML-ul lui numerele de pe bon: FMnumber (-FMnumber-).")),
                  qPrintable(m_rec.messages().value(0)));
         break;
     case Outcome::KeptFile:
         QVERIFY(rows.isEmpty());
         QCOMPARE(kept.size(), 1);
-        QVERIFY2(kept.first().startsWith(xmlPlace + QLatin1Char('/')), qPrintable(kept.first()));
+        // In the folder of the store it belongs to.
+        QCOMPARE(kept.first(), xmlPlace + QLatin1Char('/') + receiptlog::storeOf(dmYuxPos->pgConn).folderName()
+                                   + QLatin1Char('/') + QFileInfo(kept.first()).fileName());
         // Its name carries the device's mode, for the row the next login makes of it.
         QVERIFY2(kept.first().endsWith(QStringLiteral("_normal.xml")), qPrintable(kept.first()));
         QVERIFY2(m_rec.messages().value(0).endsWith(kKeptIn + kept.first() + kMovedAtLogin),
@@ -1002,6 +1003,10 @@ void TestIssuing::failureAtAnyStepKeepsEveryPrintedReceiptExactlyOnce()
         QVERIFY(kept.isEmpty());
         QVERIFY(carries(rows[0].xml));
         QCOMPARE(rows[0].ecrMode, QStringLiteral("normal"));
+        // Where it waits and how it is registered, as every other failure says.
+        if (c.outcome == Outcome::RowOnly)
+            QVERIFY2(m_rec.messages().value(0).endsWith(kNotRegistered + kInLog.arg(rows[0].id) + kRegisterFromLog),
+                     qPrintable(m_rec.messages().value(0)));
         break;
     }
 
@@ -1227,26 +1232,41 @@ void TestIssuing::taxIdIsIssuedOnlyWhenItsPostingCanStoreIt_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<bool>("typed");    // typed into the box; otherwise set by code (an order, a partner)
-    QTest::addColumn<QString>("stored"); // the receipt's tax ID once posted; empty: refused
+    QTest::addColumn<QString>("issued"); // printed, carried in the XML and stored; null: refused before the device
+    QTest::addColumn<int>("counted");   // the characters the refusal names
     const QString twenty = QStringLiteral("RO123456789012345678");
-    QTest::newRow("25 characters typed: the box takes 20") << twenty + QStringLiteral("90123") << true << twenty;
-    QTest::newRow("21 characters set by code") << twenty + QStringLiteral("9") << false << QString();
-    QTest::newRow("20 characters set by code") << twenty << false << twenty;
+    const QString nbsp(QChar(0x00a0));
+    const QString sharpS(QChar(0x00df));
+    QTest::newRow("25 characters typed: the box takes 20") << twenty + QStringLiteral("90123") << true << twenty << 0;
+    QTest::newRow("21 characters set by code") << twenty + QStringLiteral("9") << false << QString() << 21;
+    QTest::newRow("20 characters set by code") << twenty << false << twenty << 0;
     QTest::newRow("20 characters and blanks around them, set by code")
-        << QStringLiteral("  ") + twenty + QStringLiteral(" ") << false << twenty;
+        << QStringLiteral("  ") + twenty + QStringLiteral(" ") << false << twenty << 0;
+    QTest::newRow("20 characters and a no-break space") << twenty + nbsp << false << twenty << 0;
+    QTest::newRow("tabs around the code") << QStringLiteral("\tRO18547290\t") << false << QStringLiteral("RO18547290")
+                                          << 0;
+    QTest::newRow("21 characters between a tab and a no-break space")
+        << QStringLiteral("\t") + twenty + QStringLiteral("9") + nbsp << false << QString() << 21;
+    QTest::newRow("sharp s typed: upper case within 20") << QStringLiteral("ro1234567890123456") + sharpS << true
+                                                         << QStringLiteral("RO1234567890123456SS") << 0;
+    QTest::newRow("sharp s typed: upper case past 20 refused by the box")
+        << QStringLiteral("ro12345678901234567") + sharpS << true << QStringLiteral("RO12345678901234567") << 0;
+    QTest::newRow("sharp s set by code stays as set") << QStringLiteral("Ro") + sharpS << false
+                                                      << QStringLiteral("Ro") + sharpS << 0;
 }
 
 void TestIssuing::taxIdIsIssuedOnlyWhenItsPostingCanStoreIt()
 {
     QFETCH(QString, given);
     QFETCH(bool, typed);
-    QFETCH(QString, stored);
+    QFETCH(QString, issued);
+    QFETCH(int, counted);
     openSaleScreenAs(QStringLiteral("casier1"), QStringLiteral("1111"));
     sellWaterAndChocolate();
     TextEdit *box = frmCasaPos->edtCodFiscal;
     if (typed) {
         QTest::keyClicks(box, given);
-        QCOMPARE(box->text(), given.left(20));
+        QVERIFY(box->text().size() <= 20);
     } else {
         box->setText(given);
         QCOMPARE(box->text(), given); // never cut behind the cashier's back
@@ -1258,12 +1278,12 @@ void TestIssuing::taxIdIsIssuedOnlyWhenItsPostingCanStoreIt()
     const qint64 printed = m_rig.casa01.state().value(QStringLiteral("fiscalReceipts")).toInteger()
                            - m_deviceBefore.value(QStringLiteral("fiscalReceipts")).toInteger();
     const QList<TranzRow> rows = newRows();
-    if (stored.isEmpty()) {
+    if (issued.isNull()) {
         // Refused before the device: nothing printed, recorded or kept; the receipt waits.
         QCOMPARE(m_rec.messages(),
                  QStringList{QStringLiteral("(frmCasaPos.edtCodFiscal) - Codul fiscal are %1 de caractere; pe bon se "
                                             "pot inregistra cel mult 20.\rCorectati codul fiscal. Nu se emite bonul.")
-                                 .arg(given.size())});
+                                 .arg(counted)});
         QVERIFY(m_rig.casa01.commandNumbers().isEmpty());
         QCOMPARE(printed, 0);
         QVERIFY(rows.isEmpty());
@@ -1279,9 +1299,19 @@ void TestIssuing::taxIdIsIssuedOnlyWhenItsPostingCanStoreIt()
     QCOMPARE(printed, 1);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].docs, 1);
+    // One text: on paper, in the logged XML and in the posted receipt.
+    QString onPaper;
+    QFile journal(m_rig.casa01.journalPath());
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    for (const QString &line : QString::fromUtf8(journal.readAll()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("CIF client: ")))
+            onPaper = line.mid(12);
+    QCOMPARE(onPaper, issued);
+    QVERIFY2(rows[0].xml.contains(QStringLiteral("<CifClient>") + issued + QStringLiteral("</CifClient>")),
+             qPrintable(rows[0].xml));
     QCOMPARE(testsupport::adminScalar(
                  QStringLiteral("select client_tax_id from doc where fiscal_transaction_id = %1").arg(rows[0].id)),
-             stored);
+             issued);
     verifyReadyForTheNextReceipt();
 }
 
@@ -1420,13 +1450,145 @@ void TestIssuing::receiptPrintedWhileTheDatabaseWasAwayReachesTheLogAtTheNextLog
              QFileInfo(kept.first()).fileName().mid(QStringLiteral("bon_CASA01_").size(), 19));
     QCOMPARE(QFile::exists(kept.first()), readOnly);
 
+    // A person registers it from the log, its XML laid out again on the way.
+    TfrmTranzactiiCasa *log = frmTranzactiiCasa;
+    log->showModeless();
+    QVERIFY(QTest::qWaitForWindowActive(log));
+    log->dtaDeLa->setDate(QDate::currentDate());
+    log->dtaPinaLa->setDate(QDate::currentDate());
+    QTest::mouseClick(log->Button1, Qt::LeftButton);
+    QVERIFY(log->pgTranzactie->locate(QStringLiteral("id_bon_fiscal_tranz"), rows[0].id));
+    QString edited = log->cxDBMemo1->toPlainText();
+    edited.replace(QRegularExpression(QStringLiteral("<NrBon>([0-9]+)</NrBon>")),
+                   QStringLiteral("<NrBon>\n    \\1\n  </NrBon>"));
+    log->cxDBMemo1->setFocus();
+    log->cxDBMemo1->setPlainText(edited);
+    m_rec.clear();
+    QTest::mouseClick(log->btnUpdateNrBon, Qt::LeftButton);
+    QCOMPARE(m_rec.texts(), QStringList{QStringLiteral("S-a executat update-ul.")});
+    log->close();
+    const QString receiptNo = receiptxml::headerFields(xml).value(QStringLiteral("NrBon"));
+    const QString postings = QStringLiteral("select count(*) from doc where tip_doc = 'B_Casa' and pos = 'CASA01' "
+                                            "and receipt_no = '%1'")
+                                 .arg(receiptNo);
+    rows = newRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].nrBon, QStringLiteral("Bon inregistrat manual."));
+    QVERIFY(rows[0].xml != xml);
+    QCOMPARE(testsupport::adminScalar(postings), QStringLiteral("1"));
+
     // The next login adds nothing, whether the file is gone or still there.
     m_rec.clear();
     appfixture::restartWindows();
     appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
     QVERIFY2(m_rec.texts().isEmpty(), qPrintable(m_rec.texts().join(QLatin1Char('|'))));
-    QCOMPARE(newRows().size(), 1);
+    rows = newRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].nrBon, QStringLiteral("Bon inregistrat manual."));
+    QCOMPARE(testsupport::adminScalar(postings), QStringLiteral("1"));
     QCOMPARE(QFile::exists(kept.first()), readOnly);
+}
+
+void TestIssuing::keptReceiptIsMovedBeforeTheNextReceiptAndToldOnce()
+{
+    fiscalfixture::Device &device = m_rig.casa01;
+    openSaleScreenAs(QStringLiteral("casier1"), QStringLiteral("1111"));
+    sellWaterAndChocolate();
+    prepare(device);
+    const QString allow =
+        QStringLiteral("alter database \"%1\" with allow_connections %2").arg(testsupport::storeDb());
+    m_traceHook = [allow](const QString &line) {
+        if (line == kTrace + QStringLiteral("pgInsBonFiscalTranz.execute : Incepe")) {
+            testsupport::adminExec(allow.arg(QStringLiteral("false")), QStringLiteral("postgres"));
+            testsupport::terminateBackends();
+        }
+    };
+    press();
+    m_traceHook = nullptr;
+    testsupport::adminExec(allow.arg(QStringLiteral("true")), QStringLiteral("postgres"));
+    QCOMPARE(keptFiles().size(), 1);
+    QVERIFY(newRows().isEmpty());
+
+    // The database is back: the next receipt moves the kept one into the log first,
+    // and the cashier is told so, once.
+    const QString moved = QStringLiteral("TfrmCasaPos.btnListareBon - Bonuri tiparite de casa de marcat si "
+                                         "neinregistrate.\rAu fost trecute in \"Tranzactii casa\": 1. Cautati-le "
+                                         "acolo, completati numerele bonului unde lipsesc, apoi inregistrati-le.");
+    for (int receipt = 0; receipt < 2; ++receipt) {
+        sellWaterAndChocolate();
+        m_rec.clear();
+        press();
+        QCOMPARE(m_rec.texts(), receipt == 0 ? QStringList{moved} : QStringList());
+        QVERIFY(keptFiles().isEmpty());
+        const QList<TranzRow> rows = newRows();
+        QCOMPARE(rows.size(), 2 + receipt);
+        QCOMPARE(rows[0].docs, 0); // the kept one, for a person to register
+        QCOMPARE(rows.last().docs, 1);
+    }
+}
+
+void TestIssuing::keptReceiptWaitsForTheStoreItWasKeptFor()
+{
+    const QString storeB = testsupport::storeDb() + QStringLiteral("_b");
+    testsupport::adminExec(QStringLiteral("drop database if exists \"%1\"").arg(storeB), QStringLiteral("postgres"));
+    testsupport::adminExec(QStringLiteral("create database \"%1\" template \"%2\"")
+                               .arg(storeB, qEnvironmentVariable("CASAPOS_STORE_TEMPLATE")),
+                           QStringLiteral("postgres"));
+    struct DropAtEnd {
+        QString db;
+        ~DropAtEnd()
+        {
+            try {
+                testsupport::adminExec(QStringLiteral("drop database if exists \"%1\" with (force)").arg(db),
+                                       QStringLiteral("postgres"));
+            } catch (const std::exception &) {
+            }
+        }
+    } dropAtEnd{storeB};
+    m_lastTranz = testsupport::adminScalar(
+                      QStringLiteral("select coalesce(max(id_bon_fiscal_tranz), 0) from bon_fiscal_tranz"))
+                      .toLongLong();
+    // A receipt kept for this test's store A while its database was away: the next
+    // one after CASA01's receipt 104.
+    const keptreceipt::Store storeA{testsupport::host(), testsupport::port(), testsupport::storeDb()};
+    const QString xml = testsupport::adminScalar(
+        QStringLiteral("select replace(bon_fiscal_xml, '<NrBon>104</NrBon>', '<NrBon>9104</NrBon>') "
+                       "from bon_fiscal_tranz where data_tranz::time(0) = '12:30:45'"));
+    QVERIFY(xml.contains(QStringLiteral("<NrBon>9104</NrBon>")));
+    const keptreceipt::Kept kept = keptreceipt::keepUnregisteredXml(
+        storeA, keptreceipt::unregisteredXmlName(QStringLiteral("CASA01"), QStringLiteral("normal"),
+                                                 QDateTime::currentDateTime()),
+        xml.toUtf8());
+    QVERIFY2(kept.written(), qPrintable(kept.failure));
+
+    // A login into store B, which has a register CASA01 too: the file stays, B's log is
+    // unchanged, and the cashier is told which store it waits for.
+    const QString countLog = QStringLiteral("select count(*) from bon_fiscal_tranz");
+    const QString before = testsupport::adminScalar(countLog, storeB);
+    m_rec.clear();
+    appfixture::restartWindows();
+    appfixture::runLoginGate(m_rec, appfixture::Login{QString(), QString(), storeB, QStringLiteral("casier1"),
+                                                      QStringLiteral("1111")});
+    QCOMPARE(m_rec.texts(),
+             QStringList{QStringLiteral("TfrmMainPos.FormShow - Bonuri tiparite de casa de marcat si neinregistrate."
+                                        "\rAsteapta conectarea la baza lor de date: 1 pentru %1.")
+                             .arg(storeA.describe())});
+    QVERIFY(QFile::exists(kept.path));
+    QCOMPARE(testsupport::adminScalar(countLog, storeB), before);
+
+    // A login into store A: one row.
+    m_rec.clear();
+    appfixture::restartWindows();
+    appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
+    QCOMPARE(m_rec.texts(),
+             QStringList{QStringLiteral("TfrmMainPos.FormShow - Bonuri tiparite de casa de marcat si neinregistrate."
+                                        "\rAu fost trecute in \"Tranzactii casa\": 1. Cautati-le acolo, completati "
+                                        "numerele bonului unde lipsesc, apoi inregistrati-le.")});
+    QVERIFY(!QFile::exists(kept.path));
+    const QList<TranzRow> rows = newRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].xml, xml);
+    QCOMPARE(testsupport::adminScalar(countLog, storeB), before);
 }
 
 QTEST_MAIN(TestIssuing)

@@ -1,7 +1,9 @@
 // Receipts kept in files while the database was away, moved into the transaction log
-// against the test's own store: one row per file and never two, the register, mode
-// and moment the file carries, a receipt with its numbers found wherever it was
-// recorded, and two sales of one basket kept apart while their numbers are unknown.
+// against the test's own store: one row per file and never two, also once a person
+// has completed and registered it, the register, mode and moment the file carries, a
+// receipt with its numbers found wherever it was recorded, two sales of one basket
+// kept apart while their numbers are unknown, a file the database refuses holding
+// none of the others back, and each file going only into the store it was kept for.
 
 #include "keptreceipt.h"
 #include "pgconnection.h"
@@ -12,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <optional>
 
 using testsupport::adminExec;
 using testsupport::adminRows;
@@ -45,10 +49,20 @@ QString keptFolder()
     return keptreceipt::documentsFolder() + QLatin1Char('/') + keptreceipt::kXmlFolder;
 }
 
-QString keep(const QString &name, const QString &xml)
+// The test's own store, as a session that keeps a file reaches it.
+keptreceipt::Store testStore()
 {
-    QDir().mkpath(keptFolder());
-    const QString path = keptFolder() + QLatin1Char('/') + name;
+    return {testsupport::host(), testsupport::port(), testsupport::storeDb()};
+}
+
+// A file kept for `store`; none: directly in the kept files' folder, as files were
+// kept before they recorded their store.
+QString keep(const QString &name, const QString &xml,
+             const std::optional<keptreceipt::Store> &store = testStore())
+{
+    const QString folder = store ? keptFolder() + QLatin1Char('/') + store->folderName() : keptFolder();
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(xml.toUtf8()) < 0)
         qFatal("cannot write %s", qPrintable(path));
@@ -77,11 +91,20 @@ private slots:
     void keptFileBecomesOneRowUnlessTheLogHoldsIt();
     void rowCarriesTheModeAndMomentOfItsFile_data();
     void rowCarriesTheModeAndMomentOfItsFile();
+    void rowMadeFromAFileIsFoundByItsMomentAfterItWasCompletedAndRegistered_data();
+    void rowMadeFromAFileIsFoundByItsMomentAfterItWasCompletedAndRegistered();
     void unreadableFileStaysAndTheOthersGoIn();
+    void fileTheDatabaseRefusesHoldsNoneOfTheOthersBack_data();
+    void fileTheDatabaseRefusesHoldsNoneOfTheOthersBack();
+    void posLaidOutOverSeveralLinesIsTheRegister();
     void databaseAwayLeavesEveryFileWhereItIs();
+    void keptFileGoesOnlyIntoTheStoreItWasKeptFor();
+    void fileKeptWithoutItsStoreGoesOnlyIntoAStoreWithItsRegister();
+    void cleanupTestCase();
 
 private:
     PgConnection m_conn;
+    QString m_otherStore; // a second store database, as another store or a training copy
 };
 
 void TestReceiptLog::initTestCase()
@@ -93,6 +116,16 @@ void TestReceiptLog::initTestCase()
     m_conn.setUserName(testsupport::systemUser());
     adminExec(QStringLiteral("create table log_mark as select coalesce(max(id_bon_fiscal_tranz), 0) as max_before "
                              "from bon_fiscal_tranz"));
+    m_otherStore = testsupport::storeDb() + QStringLiteral("_b");
+    adminExec(QStringLiteral("drop database if exists \"%1\"").arg(m_otherStore), QStringLiteral("postgres"));
+    adminExec(QStringLiteral("create database \"%1\" template \"%2\"")
+                  .arg(m_otherStore, qEnvironmentVariable("CASAPOS_STORE_TEMPLATE")),
+              QStringLiteral("postgres"));
+}
+
+void TestReceiptLog::cleanupTestCase()
+{
+    adminExec(QStringLiteral("drop database if exists \"%1\" with (force)").arg(m_otherStore), QStringLiteral("postgres"));
 }
 
 void TestReceiptLog::init()
@@ -172,6 +205,52 @@ void TestReceiptLog::rowCarriesTheModeAndMomentOfItsFile()
     QCOMPARE(newRows(), (QList<QStringList>{{"CASA01", mode, moment, "-", "-"}}));
 }
 
+void TestReceiptLog::rowMadeFromAFileIsFoundByItsMomentAfterItWasCompletedAndRegistered_data()
+{
+    QTest::addColumn<bool>("numbered"); // the file's XML carries the device's numbers
+    // A file read again by a later login (its folder keeps it), its row having been
+    // completed from the paper and registered in between.
+    QTest::newRow("read again, its numbers typed in and registered") << false;
+    // The issuing's own insert committed and its answer was lost: the file carries
+    // the row's moment. A person then laid its XML out again and registered it.
+    QTest::newRow("the issuing's insert answer lost, its XML edited and registered") << true;
+}
+
+void TestReceiptLog::rowMadeFromAFileIsFoundByItsMomentAfterItWasCompletedAndRegistered()
+{
+    QFETCH(bool, numbered);
+    const QString xml = receiptXml(numbered);
+    const QString receiptNo = numbered ? QStringLiteral("731") : QStringLiteral("741");
+    const QDateTime when = QDateTime::currentDateTime().addSecs(-60);
+    const QString name = keptreceipt::unregisteredXmlName(QStringLiteral("CASA01"), QStringLiteral("normal"), when);
+    const receiptlog::Recorded first =
+        receiptlog::recordOnce(&m_conn, QStringLiteral("CASA01"), xml, QStringLiteral("normal"), when);
+    QVERIFY(first.inserted);
+
+    // Completed and registered as "Inregistreaza BON" does: posted, marked, its XML stored.
+    QString completed = receiptXml(true);
+    completed.replace(QStringLiteral("<NrBon>731</NrBon>"),
+                      numbered ? QStringLiteral("<NrBon>\r\n    731\r\n  </NrBon>") : QStringLiteral("<NrBon>741</NrBon>"));
+    QVERIFY(completed != xml);
+    m_conn.transaction([&] {
+        m_conn.exec(QStringLiteral("select * from o_pos_d_dp_df_anaf($1)"), {completed}, PgConnection::Access::Write);
+        m_conn.exec(QStringLiteral("update bon_fiscal_tranz set bon_fiscal_xml = $1, nr_bon = 'Bon inregistrat manual.' "
+                                   "where id_bon_fiscal_tranz = $2"),
+                    {completed, first.id}, PgConnection::Access::Write);
+    });
+
+    const QString path = keep(name, xml);
+    const receiptlog::Imported moved = receiptlog::importKept(&m_conn, receiptlog::Pass::AtLogin);
+    QVERIFY2(moved.failures.isEmpty(), qPrintable(moved.failures.join(QLatin1Char('|'))));
+    QCOMPARE(moved.recorded, 0);
+    QCOMPARE(newRows().size(), 1);
+    QCOMPARE(newRows().first().value(4), QStringLiteral("Bon inregistrat manual."));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(adminScalar(QStringLiteral("select count(*) from doc where tip_doc = 'B_Casa' and pos = 'CASA01' "
+                                        "and receipt_no = '%1'").arg(receiptNo)),
+             QStringLiteral("1"));
+}
+
 void TestReceiptLog::unreadableFileStaysAndTheOthersGoIn()
 {
     const QString broken = keep(QStringLiteral("bon_CASA01_20261215_101112_001_normal.xml"),
@@ -191,14 +270,68 @@ void TestReceiptLog::unreadableFileStaysAndTheOthersGoIn()
     QCOMPARE(newRows().size(), 1);
 }
 
+void TestReceiptLog::fileTheDatabaseRefusesHoldsNoneOfTheOthersBack_data()
+{
+    QTest::addColumn<QString>("name");   // the refused file's name
+    QTest::addColumn<QString>("pos");    // its register
+    QTest::addColumn<QString>("reason"); // the database's words, in the failure
+    QTest::addColumn<bool>("before");    // named before the genuine receipt's file (walked first)
+    const QString tooLong = QStringLiteral("value too long for type character varying");
+    // The walk goes by name; the genuine file is "bon_CASA01_...".
+    for (const bool before : {true, false}) {
+        const QString prefix = before ? QStringLiteral("a_") : QStringLiteral("z_");
+        const QString where = before ? QStringLiteral(", before") : QStringLiteral(", after");
+        QTest::addRow("a register too long for the log%s", qPrintable(where))
+            << prefix + QStringLiteral("bon_CASA0001_20261215_101112_001_normal.xml") << "CASA0001" << tooLong << before;
+        QTest::addRow("a hand-named file whose mode is too long%s", qPrintable(where))
+            << prefix + QStringLiteral("bon_CASA01_20261215_101112_001_modulpreafoartelungpentrujurnal.xml") << "CASA01"
+            << tooLong << before;
+    }
+}
+
+void TestReceiptLog::fileTheDatabaseRefusesHoldsNoneOfTheOthersBack()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, pos);
+    QFETCH(QString, reason);
+    QFETCH(bool, before);
+    const QString refused =
+        keep(name, receiptXml(false).replace(QStringLiteral("<Pos>CASA01</Pos>"), QStringLiteral("<Pos>%1</Pos>").arg(pos)));
+    const QString genuine = keep(QStringLiteral("bon_CASA01_20261215_101112_005_normal.xml"), receiptXml(true));
+    QCOMPARE(keptreceipt::unregisteredXmlFiles().first().path, before ? refused : genuine);
+    for (const receiptlog::Pass pass : {receiptlog::Pass::AtLogin, receiptlog::Pass::BeforeReceipt}) {
+        const receiptlog::Imported moved = receiptlog::importKept(&m_conn, pass);
+        QCOMPARE(moved.recorded, pass == receiptlog::Pass::AtLogin ? 1 : 0);
+        QCOMPARE(moved.failures.size(), 1);
+        QVERIFY2(moved.failures[0].startsWith(refused + QStringLiteral(": ")) && moved.failures[0].contains(reason),
+                 qPrintable(moved.failures[0]));
+        QVERIFY(QFile::exists(refused));
+        QVERIFY(!QFile::exists(genuine));
+        QCOMPARE(newRows(), (QList<QStringList>{{"CASA01", "normal", "20261215_101112_005", "-", "-"}}));
+    }
+}
+
+void TestReceiptLog::posLaidOutOverSeveralLinesIsTheRegister()
+{
+    const QString path = keep(QStringLiteral("bon_CASA01_20261215_101112_006_normal.xml"),
+                              receiptXml(true).replace(QStringLiteral("<Pos>CASA01</Pos>"),
+                                                       QStringLiteral("<Pos>\r\n    CASA01\r\n  </Pos>")));
+    const receiptlog::Imported moved = receiptlog::importKept(&m_conn, receiptlog::Pass::AtLogin);
+    QVERIFY2(moved.failures.isEmpty(), qPrintable(moved.failures.join(QLatin1Char('|'))));
+    QCOMPARE(moved.recorded, 1);
+    QCOMPARE(newRows(), (QList<QStringList>{{"CASA01", "normal", "20261215_101112_006", "-", "-"}}));
+    QVERIFY(!QFile::exists(path));
+}
+
 void TestReceiptLog::databaseAwayLeavesEveryFileWhereItIs()
 {
-    const QString first = keep(QStringLiteral("bon_CASA01_20261215_101112_001_normal.xml"), receiptXml(true));
-    const QString second = keep(QStringLiteral("bon_CASA01_20261215_101112_002_normal.xml"), receiptXml(false));
+    const keptreceipt::Store awayStore{testsupport::host(), testsupport::port(), QStringLiteral("no_such_store")};
+    const QString first = keep(QStringLiteral("bon_CASA01_20261215_101112_001_normal.xml"), receiptXml(true), awayStore);
+    const QString second = keep(QStringLiteral("bon_CASA01_20261215_101112_002_normal.xml"), receiptXml(false), awayStore);
     PgConnection away;
-    away.setServer(testsupport::host());
-    away.setPort(testsupport::port());
-    away.setDatabase(QStringLiteral("no_such_store"));
+    away.setServer(awayStore.server);
+    away.setPort(awayStore.port);
+    away.setDatabase(awayStore.database);
     away.setUserName(testsupport::systemUser());
     const receiptlog::Imported moved = receiptlog::importKept(&away, receiptlog::Pass::AtLogin);
     QCOMPARE(moved.recorded, 0);
@@ -208,6 +341,52 @@ void TestReceiptLog::databaseAwayLeavesEveryFileWhereItIs()
     QVERIFY(QFile::exists(first));
     QVERIFY(QFile::exists(second));
     QVERIFY(newRows().isEmpty());
+}
+
+void TestReceiptLog::keptFileGoesOnlyIntoTheStoreItWasKeptFor()
+{
+    const QString path = keep(QStringLiteral("bon_CASA01_20261215_101112_007_normal.xml"), receiptXml(true));
+    const QString otherLog = QStringLiteral("select count(*) from bon_fiscal_tranz");
+    const QString otherBefore = adminScalar(otherLog, m_otherStore);
+    PgConnection other;
+    other.setServer(testsupport::host());
+    other.setPort(testsupport::port());
+    other.setDatabase(m_otherStore);
+    other.setUserName(testsupport::systemUser());
+
+    // A login into another store: the file stays, that store's log is unchanged, and
+    // the cashier is told which store it waits for.
+    for (const receiptlog::Pass pass : {receiptlog::Pass::AtLogin, receiptlog::Pass::BeforeReceipt}) {
+        const receiptlog::Imported moved = receiptlog::importKept(&other, pass);
+        QCOMPARE(moved.recorded, 0);
+        QVERIFY(moved.failures.isEmpty());
+        QCOMPARE(moved.waiting, (QMap<QString, int>{{testStore().describe(), 1}}));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(adminScalar(otherLog, m_otherStore), otherBefore);
+    }
+
+    // A login into its own store: one row.
+    const receiptlog::Imported moved = receiptlog::importKept(&m_conn, receiptlog::Pass::AtLogin);
+    QCOMPARE(moved.recorded, 1);
+    QVERIFY(moved.waiting.isEmpty());
+    QCOMPARE(newRows(), (QList<QStringList>{{"CASA01", "normal", "20261215_101112_007", "-", "-"}}));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestReceiptLog::fileKeptWithoutItsStoreGoesOnlyIntoAStoreWithItsRegister()
+{
+    const QString casa01 =
+        keep(QStringLiteral("bon_CASA01_20261215_101112_008_normal.xml"), receiptXml(true), std::nullopt);
+    const QString casa09 = keep(QStringLiteral("bon_CASA09_20261215_101112_009_normal.xml"),
+                                receiptXml(false).replace(QStringLiteral("<Pos>CASA01</Pos>"), QStringLiteral("<Pos>CASA09</Pos>")),
+                                std::nullopt);
+    const receiptlog::Imported moved = receiptlog::importKept(&m_conn, receiptlog::Pass::AtLogin);
+    QCOMPARE(moved.recorded, 1);
+    QCOMPARE(moved.failures, QStringList{casa09 + QStringLiteral(": casa de marcat CASA09 nu este in aceasta baza de "
+                                                                 "date; fisierul asteapta baza de date a casei.")});
+    QVERIFY(!QFile::exists(casa01));
+    QVERIFY(QFile::exists(casa09));
+    QCOMPARE(newRows(), (QList<QStringList>{{"CASA01", "normal", "20261215_101112_008", "-", "-"}}));
 }
 
 QTEST_GUILESS_MAIN(TestReceiptLog)

@@ -138,11 +138,6 @@ int TfrmCasaPos::citireDataCasa(TCFD_DUDE *dude, QString &errorCode, QString &da
     });
 }
 
-QString TfrmCasaPos::unregisteredReceiptsFolder()
-{
-    return keptreceipt::documentsFolder() + QLatin1Char('/') + keptreceipt::kXmlFolder;
-}
-
 void TfrmCasaPos::trace(const QString &line)
 {
     Memo1->appendPlainText(line);

@@ -155,9 +155,6 @@ public:
     // The cancelled-receipt file in the user's Documents folder (the program's data
     // folder takes it when Documents cannot be written: keptreceipt.h).
     static QString cancelledReceiptPath();
-    // Beside it, one XML file per receipt the device printed but the database did not
-    // take, for registering it by hand.
-    static QString unregisteredReceiptsFolder();
 
     // The receipt as its XML document (with the device's date); also kept in saveXML.
     QString convertToXML(Dataset *pDataSet);

@@ -284,6 +284,9 @@ private slots:
 private:
     void openSaleScreenAs(const QString &user, const QString &password);
     void sellWaterAndChocolate();
+    // Sells and issues a receipt on the device; the database goes away once the
+    // device has printed it, and is back when this returns.
+    void issueWhileTheDatabaseGoesAwayOnceItPrinted(fiscalfixture::Device &device);
     // Clears what the issuing may leave behind and notes what stands before it; the
     // device's command list starts here, so faults are armed after this.
     void prepare(fiscalfixture::Device &device);
@@ -1388,21 +1391,7 @@ void TestIssuing::receiptPrintedWhileTheDatabaseWasAwayReachesTheLogAtTheNextLog
 {
     QFETCH(bool, readOnly);
     fiscalfixture::Device &device = m_rig.casa01;
-    openSaleScreenAs(QStringLiteral("casier1"), QStringLiteral("1111"));
-    sellWaterAndChocolate();
-    prepare(device);
-    // The database goes away once the device has printed, and stays away to the end.
-    const QString allow =
-        QStringLiteral("alter database \"%1\" with allow_connections %2").arg(testsupport::storeDb());
-    m_traceHook = [allow](const QString &line) {
-        if (line == kTrace + QStringLiteral("pgInsBonFiscalTranz.execute : Incepe")) {
-            testsupport::adminExec(allow.arg(QStringLiteral("false")), QStringLiteral("postgres"));
-            testsupport::terminateBackends();
-        }
-    };
-    press();
-    m_traceHook = nullptr;
-    testsupport::adminExec(allow.arg(QStringLiteral("true")), QStringLiteral("postgres"));
+    issueWhileTheDatabaseGoesAwayOnceItPrinted(device);
 
     QVERIFY2(m_rec.errors().isEmpty(), qPrintable(m_rec.errors().join(QLatin1Char('|'))));
     const QStringList kept = keptFiles();
@@ -1489,12 +1478,13 @@ void TestIssuing::receiptPrintedWhileTheDatabaseWasAwayReachesTheLogAtTheNextLog
     QCOMPARE(QFile::exists(kept.first()), readOnly);
 }
 
-void TestIssuing::keptReceiptIsMovedBeforeTheNextReceiptAndToldOnce()
+void TestIssuing::issueWhileTheDatabaseGoesAwayOnceItPrinted(fiscalfixture::Device &device)
 {
-    fiscalfixture::Device &device = m_rig.casa01;
     openSaleScreenAs(QStringLiteral("casier1"), QStringLiteral("1111"));
     sellWaterAndChocolate();
     prepare(device);
+    // The database goes away once the device has printed, and stays away to the end
+    // of the issuing.
     const QString allow =
         QStringLiteral("alter database \"%1\" with allow_connections %2").arg(testsupport::storeDb());
     m_traceHook = [allow](const QString &line) {
@@ -1506,6 +1496,11 @@ void TestIssuing::keptReceiptIsMovedBeforeTheNextReceiptAndToldOnce()
     press();
     m_traceHook = nullptr;
     testsupport::adminExec(allow.arg(QStringLiteral("true")), QStringLiteral("postgres"));
+}
+
+void TestIssuing::keptReceiptIsMovedBeforeTheNextReceiptAndToldOnce()
+{
+    issueWhileTheDatabaseGoesAwayOnceItPrinted(m_rig.casa01);
     QCOMPARE(keptFiles().size(), 1);
     QVERIFY(newRows().isEmpty());
 
@@ -1529,22 +1524,8 @@ void TestIssuing::keptReceiptIsMovedBeforeTheNextReceiptAndToldOnce()
 
 void TestIssuing::keptReceiptWaitsForTheStoreItWasKeptFor()
 {
-    const QString storeB = testsupport::storeDb() + QStringLiteral("_b");
-    testsupport::adminExec(QStringLiteral("drop database if exists \"%1\"").arg(storeB), QStringLiteral("postgres"));
-    testsupport::adminExec(QStringLiteral("create database \"%1\" template \"%2\"")
-                               .arg(storeB, qEnvironmentVariable("CASAPOS_STORE_TEMPLATE")),
-                           QStringLiteral("postgres"));
-    struct DropAtEnd {
-        QString db;
-        ~DropAtEnd()
-        {
-            try {
-                testsupport::adminExec(QStringLiteral("drop database if exists \"%1\" with (force)").arg(db),
-                                       QStringLiteral("postgres"));
-            } catch (const std::exception &) {
-            }
-        }
-    } dropAtEnd{storeB};
+    const testsupport::OtherStore other;
+    const QString storeB = other.name();
     m_lastTranz = testsupport::adminScalar(
                       QStringLiteral("select coalesce(max(id_bon_fiscal_tranz), 0) from bon_fiscal_tranz"))
                       .toLongLong();

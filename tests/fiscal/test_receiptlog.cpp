@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 using testsupport::adminExec;
@@ -104,7 +105,7 @@ private slots:
 
 private:
     PgConnection m_conn;
-    QString m_otherStore; // a second store database, as another store or a training copy
+    std::unique_ptr<testsupport::OtherStore> m_other; // another store, or a training copy
 };
 
 void TestReceiptLog::initTestCase()
@@ -116,16 +117,12 @@ void TestReceiptLog::initTestCase()
     m_conn.setUserName(testsupport::systemUser());
     adminExec(QStringLiteral("create table log_mark as select coalesce(max(id_bon_fiscal_tranz), 0) as max_before "
                              "from bon_fiscal_tranz"));
-    m_otherStore = testsupport::storeDb() + QStringLiteral("_b");
-    adminExec(QStringLiteral("drop database if exists \"%1\"").arg(m_otherStore), QStringLiteral("postgres"));
-    adminExec(QStringLiteral("create database \"%1\" template \"%2\"")
-                  .arg(m_otherStore, qEnvironmentVariable("CASAPOS_STORE_TEMPLATE")),
-              QStringLiteral("postgres"));
+    m_other = std::make_unique<testsupport::OtherStore>();
 }
 
 void TestReceiptLog::cleanupTestCase()
 {
-    adminExec(QStringLiteral("drop database if exists \"%1\" with (force)").arg(m_otherStore), QStringLiteral("postgres"));
+    m_other.reset();
 }
 
 void TestReceiptLog::init()
@@ -347,11 +344,11 @@ void TestReceiptLog::keptFileGoesOnlyIntoTheStoreItWasKeptFor()
 {
     const QString path = keep(QStringLiteral("bon_CASA01_20261215_101112_007_normal.xml"), receiptXml(true));
     const QString otherLog = QStringLiteral("select count(*) from bon_fiscal_tranz");
-    const QString otherBefore = adminScalar(otherLog, m_otherStore);
+    const QString otherBefore = adminScalar(otherLog, m_other->name());
     PgConnection other;
     other.setServer(testsupport::host());
     other.setPort(testsupport::port());
-    other.setDatabase(m_otherStore);
+    other.setDatabase(m_other->name());
     other.setUserName(testsupport::systemUser());
 
     // A login into another store: the file stays, that store's log is unchanged, and
@@ -362,7 +359,7 @@ void TestReceiptLog::keptFileGoesOnlyIntoTheStoreItWasKeptFor()
         QVERIFY(moved.failures.isEmpty());
         QCOMPARE(moved.waiting, (QMap<QString, int>{{testStore().describe(), 1}}));
         QVERIFY(QFile::exists(path));
-        QCOMPARE(adminScalar(otherLog, m_otherStore), otherBefore);
+        QCOMPARE(adminScalar(otherLog, m_other->name()), otherBefore);
     }
 
     // A login into its own store: one row.

@@ -198,42 +198,6 @@ begin
 end;
 $$;
 
--- A receipt without the numbers the device printed is refused: the guard against
--- posting it twice needs them.
-do $$
-declare
-    c record;
-    v_docs bigint := (select count(*) from doc);
-    v_error text;
-    v_row text := pg_temp.receipt_row('1', 'Apa minerala 0.5L', '1', '2.01', valoare => '2.01');
-begin
-    for c in
-        select * from (values
-            ('every number a placeholder',
-             pg_temp.receipt_xml(v_row, nr_bon => 'Necompletat', nzrep => '-nZrep-', nfnum => '-nFNum-',
-                                 fmnumber => '-FMnumber-'),
-             '%(NrBon), %(nZrep), %(FMnumber)%'),
-            ('receipt number empty', pg_temp.receipt_xml(v_row, nr_bon => ''), '%(NrBon):%'),
-            ('receipt number deleted', pg_temp.receipt_xml(v_row, nr_bon => null), '%(NrBon):%'),
-            ('receipt number blanks', pg_temp.receipt_xml(v_row, nr_bon => E' \r\n\t '), '%(NrBon):%'),
-            ('Z report deleted', pg_temp.receipt_xml(v_row, nr_bon => '1101', nzrep => null), '%(nZrep):%'),
-            ('fiscal memory a placeholder', pg_temp.receipt_xml(v_row, nr_bon => '1102', fmnumber => '-FMnumber-'),
-             '%(FMnumber):%')
-        ) as t(name, xml, message)
-    loop
-        v_error := null;
-        begin
-            perform o_pos_d_dp_df_anaf(c.xml);
-        exception when others then
-            v_error := sqlerrm;
-        end;
-        assert v_error like 'Bonul fiscal nu are %' and v_error like c.message,
-            format('%s: got %s', c.name, coalesce(v_error, 'no error'));
-    end loop;
-    assert (select count(*) from doc) = v_docs, 'a receipt without its numbers posted something';
-end;
-$$;
-
 -- One receipt logged in two rows, its numbers laid out differently by an XML
 -- editor in the second: posted once.
 do $$
@@ -254,7 +218,9 @@ begin
 end;
 $$;
 
--- Malformed documents raise an error that can be shown, and post nothing.
+-- Malformed documents raise an error that can be shown, and post nothing. A receipt
+-- without the numbers the device printed is one: the guard against posting it
+-- twice needs them.
 do $$
 declare
     c record;
@@ -267,6 +233,18 @@ begin
             ('not XML', 'nu este xml', 'XML-ul bonului este invalid%'),
             ('empty text', '', 'Bonul de postat este gol%'),
             ('no ROOT element', '<?xml version="1.0" encoding="utf-8"?><Bon/>', '%ROOT%'),
+            ('every number a placeholder',
+             pg_temp.receipt_xml(v_row, nr_bon => 'Necompletat', nzrep => '-nZrep-', nfnum => '-nFNum-',
+                                 fmnumber => '-FMnumber-'),
+             'Bonul fiscal nu are %(NrBon), %(nZrep), %(FMnumber):%'),
+            ('receipt number empty', pg_temp.receipt_xml(v_row, nr_bon => ''), 'Bonul fiscal nu are %(NrBon):%'),
+            ('receipt number deleted', pg_temp.receipt_xml(v_row, nr_bon => null), 'Bonul fiscal nu are %(NrBon):%'),
+            ('receipt number blanks', pg_temp.receipt_xml(v_row, nr_bon => E' \r\n\t '),
+             'Bonul fiscal nu are %(NrBon):%'),
+            ('Z report deleted', pg_temp.receipt_xml(v_row, nr_bon => '1101', nzrep => null),
+             'Bonul fiscal nu are %(nZrep):%'),
+            ('fiscal memory a placeholder', pg_temp.receipt_xml(v_row, nr_bon => '1102', fmnumber => '-FMnumber-'),
+             'Bonul fiscal nu are %(FMnumber):%'),
             ('unknown transaction', pg_temp.receipt_xml(v_row, nr_bon => '901', tranzactie => '999999'),
              'Tranzactia 999999 nu exista%'),
             ('transaction that is no number', pg_temp.receipt_xml(v_row, nr_bon => '902', tranzactie => 'abc'),

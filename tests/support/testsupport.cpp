@@ -94,6 +94,23 @@ void terminateBackends(const QString &database)
               QStringLiteral("postgres"));
 }
 
+OtherStore::OtherStore() : m_name(storeDb() + QStringLiteral("_b"))
+{
+    adminExec(QStringLiteral("drop database if exists \"%1\"").arg(m_name), QStringLiteral("postgres"));
+    adminExec(QStringLiteral("create database \"%1\" template \"%2\"")
+                  .arg(m_name, qEnvironmentVariable("CASAPOS_STORE_TEMPLATE")),
+              QStringLiteral("postgres"));
+}
+
+OtherStore::~OtherStore()
+{
+    try {
+        adminExec(QStringLiteral("drop database if exists \"%1\" with (force)").arg(m_name), QStringLiteral("postgres"));
+    } catch (const std::exception &) {
+        // the cluster goes at the end of the run anyway
+    }
+}
+
 struct OtherSession::Private {
     QString database;
     Conn conn;

@@ -31,6 +31,21 @@ QList<QStringList> adminRows(const QString &sql, const QString &database = QStri
 // Ends every other session on a database (to provoke a lost connection).
 void terminateBackends(const QString &database = QString());
 
+// A second store database on the test cluster, made from the store's template as
+// another store or a training copy would be; dropped when the object goes.
+class OtherStore
+{
+public:
+    OtherStore(); // throws std::runtime_error when it cannot be made
+    ~OtherStore();
+    OtherStore(const OtherStore &) = delete;
+    OtherStore &operator=(const OtherStore &) = delete;
+    QString name() const { return m_name; }
+
+private:
+    QString m_name;
+};
+
 // A superuser session of its own, as another register's: it can hold a transaction
 // and its locks open while the product's session runs into them.
 class OtherSession

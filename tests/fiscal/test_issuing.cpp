@@ -51,6 +51,11 @@ const QString kInLog = QStringLiteral("\rBonul a fost trecut in \"Tranzactii cas
 const QString kRegisterFromLog =
     QStringLiteral("\rInregistrati-l din \"Tranzactii casa\", cu \"Inregistreaza BON\".");
 const QString kLogRefused = QStringLiteral("\rBaza de date nu a primit bonul: ");
+// What the login, and the pass before a receipt, say of kept receipts.
+const QString kKeptAtLogin =
+    QStringLiteral("TfrmMainPos.FormShow - Bonuri tiparite de casa de marcat si neinregistrate.\r");
+const QString kMovedOne = QStringLiteral("Au fost trecute in \"Tranzactii casa\": 1. Cautati-le acolo, completati "
+                                         "numerele bonului unde lipsesc, apoi inregistrati-le.");
 const QString kMovedAtLogin = QStringLiteral("; la urmatoarea conectare trece in \"Tranzactii casa\".");
 const QString kKeptIn = QStringLiteral("\rXML-ul bonului a fost salvat in ");
 const QString kXmlNotKept = QStringLiteral("\rXML-ul bonului nu a putut fi salvat: ");
@@ -1422,9 +1427,7 @@ void TestIssuing::receiptPrintedWhileTheDatabaseWasAwayReachesTheLogAtTheNextLog
     appfixture::restartWindows();
     appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
     QCOMPARE(m_rec.texts(),
-             QStringList{QStringLiteral("TfrmMainPos.FormShow - Bonuri tiparite de casa de marcat si neinregistrate."
-                                        "\rAu fost trecute in \"Tranzactii casa\": 1. Cautati-le acolo, completati "
-                                        "numerele bonului unde lipsesc, apoi inregistrati-le.")});
+             QStringList{kKeptAtLogin + kMovedOne});
     QList<TranzRow> rows = newRows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].xml, xml);
@@ -1506,9 +1509,8 @@ void TestIssuing::keptReceiptIsMovedBeforeTheNextReceiptAndToldOnce()
 
     // The database is back: the next receipt moves the kept one into the log first,
     // and the cashier is told so, once.
-    const QString moved = QStringLiteral("TfrmCasaPos.btnListareBon - Bonuri tiparite de casa de marcat si "
-                                         "neinregistrate.\rAu fost trecute in \"Tranzactii casa\": 1. Cautati-le "
-                                         "acolo, completati numerele bonului unde lipsesc, apoi inregistrati-le.");
+    const QString moved =
+        QStringLiteral("TfrmCasaPos.btnListareBon - Bonuri tiparite de casa de marcat si neinregistrate.\r") + kMovedOne;
     for (int receipt = 0; receipt < 2; ++receipt) {
         sellWaterAndChocolate();
         m_rec.clear();
@@ -1551,9 +1553,8 @@ void TestIssuing::keptReceiptWaitsForTheStoreItWasKeptFor()
     appfixture::runLoginGate(m_rec, appfixture::Login{QString(), QString(), storeB, QStringLiteral("casier1"),
                                                       QStringLiteral("1111")});
     QCOMPARE(m_rec.texts(),
-             QStringList{QStringLiteral("TfrmMainPos.FormShow - Bonuri tiparite de casa de marcat si neinregistrate."
-                                        "\rAsteapta conectarea la baza lor de date: 1 pentru %1.")
-                             .arg(storeA.describe())});
+             QStringList{kKeptAtLogin
+                             + QStringLiteral("Asteapta conectarea la baza lor de date: 1 pentru %1.").arg(storeA.describe())});
     QVERIFY(QFile::exists(kept.path));
     QCOMPARE(testsupport::adminScalar(countLog, storeB), before);
 
@@ -1562,9 +1563,7 @@ void TestIssuing::keptReceiptWaitsForTheStoreItWasKeptFor()
     appfixture::restartWindows();
     appfixture::loginAs(m_rec, QStringLiteral("casier1"), QStringLiteral("1111"));
     QCOMPARE(m_rec.texts(),
-             QStringList{QStringLiteral("TfrmMainPos.FormShow - Bonuri tiparite de casa de marcat si neinregistrate."
-                                        "\rAu fost trecute in \"Tranzactii casa\": 1. Cautati-le acolo, completati "
-                                        "numerele bonului unde lipsesc, apoi inregistrati-le.")});
+             QStringList{kKeptAtLogin + kMovedOne});
     QVERIFY(!QFile::exists(kept.path));
     const QList<TranzRow> rows = newRows();
     QCOMPARE(rows.size(), 1);

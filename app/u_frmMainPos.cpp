@@ -199,7 +199,7 @@ void TfrmMainPos::moveKeptReceiptsToTheLog()
     const receiptlog::Imported moved = receiptlog::importKept(dmYuxPos->pgConn, receiptlog::Pass::AtLogin);
     if (moved.recorded == 0 && moved.failures.isEmpty() && moved.waiting.isEmpty())
         return;
-    QString message = QStringLiteral("TfrmMainPos.FormShow - Bonuri tiparite de casa de marcat si neinregistrate.");
+    QString message = QStringLiteral("TfrmMainPos.FormShow - ") + receiptlog::kKeptHeading;
     if (moved.recorded > 0)
         message += QStringLiteral("\r") + receiptlog::movedText(moved.recorded);
     if (!moved.failures.isEmpty())

@@ -46,8 +46,6 @@ const QString kRegisterFromLog =
 const QString kLogRefused = QStringLiteral("\rBaza de date nu a primit bonul: ");
 const QString kKeptMovedToLog =
     QStringLiteral("Bonuri tiparite si neinregistrate trecute in \"Tranzactii casa\": %1.");
-const QString kKeptMovedTitle =
-    QStringLiteral("TfrmCasaPos.btnListareBon - Bonuri tiparite de casa de marcat si neinregistrate.\r");
 const QString kMovedAtLogin = QStringLiteral("; la urmatoarea conectare trece in \"Tranzactii casa\".");
 const QString kOrderNotClosed = QStringLiteral("Bonul a fost emis si inregistrat; comanda nu a fost inchisa.");
 const QString kLinesKeptIn = QStringLiteral("\rLiniile bonului au fost salvate in ");
@@ -448,7 +446,8 @@ void TfrmCasaPos::moveKeptReceiptsToTheLog()
         if (moved.recorded > 0) {
             // Told once, as the login tells it: a file is moved only once.
             stsBar->showMessage(kKeptMovedToLog.arg(moved.recorded));
-            dialogs::showMessage(kKeptMovedTitle + receiptlog::movedText(moved.recorded));
+            dialogs::showMessage(kTrace + receiptlog::kKeptHeading + QStringLiteral("\r")
+                                 + receiptlog::movedText(moved.recorded));
         }
     } catch (const std::exception &) {
     }

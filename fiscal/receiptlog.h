@@ -52,6 +52,8 @@ enum class Pass { AtLogin, BeforeReceipt };
 // into a store that has its register.
 Imported importKept(PgConnection *conn, Pass pass);
 
+// The heading of what the cashier reads of kept receipts, after the window's name.
+inline const QString kKeptHeading = QStringLiteral("Bonuri tiparite de casa de marcat si neinregistrate.");
 // What the cashier reads when kept receipts were moved into the log: how many,
 // where, and what to do with them.
 QString movedText(int recorded);

@@ -63,16 +63,15 @@ QIcon textIcon(const QString &text)
 
 const QString kInvalidInput = QStringLiteral("Invalid input value");
 
-} // namespace
-
-// ================================================================ TextEdit
-
-namespace {
+// Characters as a person (and the database) counts them, not UTF-16 units.
 qsizetype characters(const QString &s)
 {
     return QStringView(s).toUcs4().size();
 }
+
 } // namespace
+
+// ================================================================ TextEdit
 
 // The box's upper case and typing limit as a validator: QLineEdit runs it on every
 // edit a user makes, whatever the way (keys, Ctrl+V, the context menu's and the

@@ -292,6 +292,8 @@ private:
     // Sells and issues a receipt on the device; the database goes away once the
     // device has printed it, and is back when this returns.
     void issueWhileTheDatabaseGoesAwayOnceItPrinted(fiscalfixture::Device &device);
+    // Shows "Tranzactii casa" with today's transactions, at the row `id`.
+    bool openTodaysLogAt(qint64 id);
     // Clears what the issuing may leave behind and notes what stands before it; the
     // device's command list starts here, so faults are armed after this.
     void prepare(fiscalfixture::Device &device);
@@ -1342,13 +1344,8 @@ void TestIssuing::receiptOfUnknownOutcomeIsRegisteredOnceItsNumbersAreFilledIn()
     const qint64 id = rows[0].id;
 
     // The log lists it; it is not registered while its numbers are the placeholders.
+    QVERIFY(openTodaysLogAt(id));
     TfrmTranzactiiCasa *log = frmTranzactiiCasa;
-    log->showModeless();
-    QVERIFY(QTest::qWaitForWindowActive(log));
-    log->dtaDeLa->setDate(QDate::currentDate());
-    log->dtaPinaLa->setDate(QDate::currentDate());
-    QTest::mouseClick(log->Button1, Qt::LeftButton);
-    QVERIFY(log->pgTranzactie->locate(QStringLiteral("id_bon_fiscal_tranz"), id));
     m_rec.clear();
     QTest::mouseClick(log->btnUpdateNrBon, Qt::LeftButton);
     QCOMPARE(m_rec.texts(),
@@ -1443,13 +1440,8 @@ void TestIssuing::receiptPrintedWhileTheDatabaseWasAwayReachesTheLogAtTheNextLog
     QCOMPARE(QFile::exists(kept.first()), readOnly);
 
     // A person registers it from the log, its XML laid out again on the way.
+    QVERIFY(openTodaysLogAt(rows[0].id));
     TfrmTranzactiiCasa *log = frmTranzactiiCasa;
-    log->showModeless();
-    QVERIFY(QTest::qWaitForWindowActive(log));
-    log->dtaDeLa->setDate(QDate::currentDate());
-    log->dtaPinaLa->setDate(QDate::currentDate());
-    QTest::mouseClick(log->Button1, Qt::LeftButton);
-    QVERIFY(log->pgTranzactie->locate(QStringLiteral("id_bon_fiscal_tranz"), rows[0].id));
     QString edited = log->cxDBMemo1->toPlainText();
     edited.replace(QRegularExpression(QStringLiteral("<NrBon>([0-9]+)</NrBon>")),
                    QStringLiteral("<NrBon>\n    \\1\n  </NrBon>"));
@@ -1479,6 +1471,18 @@ void TestIssuing::receiptPrintedWhileTheDatabaseWasAwayReachesTheLogAtTheNextLog
     QCOMPARE(rows[0].nrBon, QStringLiteral("Bon inregistrat manual."));
     QCOMPARE(testsupport::adminScalar(postings), QStringLiteral("1"));
     QCOMPARE(QFile::exists(kept.first()), readOnly);
+}
+
+bool TestIssuing::openTodaysLogAt(qint64 id)
+{
+    TfrmTranzactiiCasa *log = frmTranzactiiCasa;
+    log->showModeless();
+    if (!QTest::qWaitForWindowActive(log))
+        return false;
+    log->dtaDeLa->setDate(QDate::currentDate());
+    log->dtaPinaLa->setDate(QDate::currentDate());
+    QTest::mouseClick(log->Button1, Qt::LeftButton);
+    return log->pgTranzactie->locate(QStringLiteral("id_bon_fiscal_tranz"), id);
 }
 
 void TestIssuing::issueWhileTheDatabaseGoesAwayOnceItPrinted(fiscalfixture::Device &device)
